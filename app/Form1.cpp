@@ -1,0 +1,266 @@
+#include "app/Form1.h"
+
+#include "app/Appearance.h"
+#include "app/PrinterCheck.h"
+#include "app/ProgressBar.h"
+#include "app/Samples.h"
+#include "convert/WordCheck.h"
+#include "filelist/FileListView.h"
+#include "platform/AppError.h"
+#include "platform/Clock.h"
+#include "platform/RandomSource.h"
+#include "platform/Shell.h"
+#include "util/AppTitle.h"
+#include "util/Contact.h"
+#include "util/Desktop.h"
+#include "util/ErrorTrap.h"
+#include "util/Paths.h"
+#include "util/Settings.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cstdlib>
+
+namespace {
+
+// Designer positions are in twips: 15 to a pixel at 96 dpi.
+QRect twips(int left, int top, int width, int height)
+{
+    return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+QFont arial(double points, bool bold = true)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+const QString LoadLocation = QStringLiteral("in Corvahn2021/08/31.Form1.Form_Load ");
+
+} // namespace
+
+Form1::Form1(Services& services, QWidget* parent)
+    : QWidget(parent), m_services(services), m_endProcess([] { std::_Exit(0); }), m_cursorPos([] { return QCursor::pos(); })
+{
+    setObjectName(QStringLiteral("Form1"));
+    buildControls();
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildControls()
+{
+    setFixedSize(8040 / 15, 6690 / 15);
+    setFont(arial(9));
+    setMouseTracking(true);
+
+    auto button = [this](const char* name, const QString& caption, QWidget* parent, QRect geometry) {
+        auto* b = new QPushButton(caption, parent);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(geometry);
+        b->setFont(arial(11.25));
+        b->setMouseTracking(true);
+        b->installEventFilter(this);
+        return b;
+    };
+
+    ListView1 = new FileListView(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setGeometry(twips(120, 120, 7800, 2535));
+    ListView1->setFont(arial(9));
+    ListView1->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
+                                         "right and out of window to reveal full names."));
+
+    PushButton1 = button("PushButton1", QStringLiteral("Add RTF Files"), this, twips(120, 2750, 3840, 405));
+    PushButton4 = button("PushButton4", QStringLiteral("Add All RTF Files In Folder"), this, twips(4080, 2750, 3840, 405));
+    PushButton5 = button("PushButton5", QStringLiteral("Clear List"), this, twips(120, 3260, 3840, 405));
+    PushButton6 = button("PushButton6", QStringLiteral("Load Sample/Example Files"), this, twips(4080, 3260, 3840, 405));
+
+    Frame1 = new QGroupBox(QStringLiteral("Save Option"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setGeometry(twips(120, 3710, 7800, 1815));
+    Frame1->setMouseTracking(true);
+    Frame1->installEventFilter(this);
+
+    Option1 = new QRadioButton(QStringLiteral("Save results to this folder:"), Frame1);
+    Option1->setObjectName(QStringLiteral("Option1"));
+    Option1->setGeometry(twips(240, 300, 3615, 255));
+
+    Frame4 = new QFrame(Frame1);
+    Frame4->setObjectName(QStringLiteral("Frame4"));
+    Frame4->setGeometry(twips(480, 510, 6840, 810));
+    Frame4->setMouseTracking(true);
+    Frame4->installEventFilter(this);
+
+    Text1 = new QLineEdit(Frame4);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setGeometry(twips(240, 300, 5670, 345));
+
+    PushButton7 = button("PushButton7", QStringLiteral("..."), Frame4, twips(6000, 300, 600, 345));
+
+    Option2 = new QRadioButton(QStringLiteral("Save results in folder of original file"), Frame1);
+    Option2->setObjectName(QStringLiteral("Option2"));
+    Option2->setGeometry(twips(240, 1410, 3615, 255));
+    // The program may clear both options (stored settings both false), which an exclusive group refuses.
+    Option1->setAutoExclusive(false);
+    Option2->setAutoExclusive(false);
+
+    PushButton2 = button("PushButton2", QStringLiteral("Start Exporting To PDF"), this, twips(120, 5650, 7800, 405));
+
+    ProgressBar1 = new ProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(twips(120, 6170, 7800, 405));
+    ProgressBar1->setBarText(QStringLiteral("Progress Bar"));
+
+    connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    connect(Option1, &QRadioButton::clicked, this, [this] { optionClicked(Option1); });
+    connect(Option2, &QRadioButton::clicked, this, [this] { optionClicked(Option2); });
+    connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
+
+    connect(ListView1, &FileListView::mouseDown, this, &Form1::ListView1_MouseDown);
+    connect(ListView1, &FileListView::itemClick, this, &Form1::ListView1_ItemClick);
+    connect(ListView1, &FileListView::mouseMoved, this, [this](int x, int y, bool) { ListView1_MouseMove(x, y); });
+    connect(ListView1, &FileListView::mouseUp, this, &Form1::ListView1_MouseUp);
+    connect(ListView1, &FileListView::keyDown, this, &Form1::ListView1_KeyDown);
+    connect(ListView1, &FileListView::dblClick, this, &Form1::ListView1_DblClick);
+    connect(ListView1, &FileListView::dragOver, this, &Form1::ListView1_OLEDragOver);
+    connect(ListView1, &FileListView::dropped, this, &Form1::ListView1_OLEDragDrop);
+}
+
+bool Form1::Form_Load()
+{
+    ErrorTrap trap(*m_services.dialogs, m_services.settings, this, LoadLocation);
+    Services& s = m_services;
+    const QString programFolder = s.programFolder;
+    const QString cursorFile = programFolder + Sep() + QStringLiteral("HAND-M.CUR");
+
+    trap.step(100, [&] { ApplySkin(*this, s); });
+    bool haveCursorFile = false;
+    trap.step(102, [&] { haveCursorFile = FileIsPresent(cursorFile); });
+    if (haveCursorFile) {
+        trap.step(104, [&] {
+            QPixmap picture(cursorFile);
+            if (picture.isNull())
+                throw AppError(481, QStringLiteral("Invalid picture"));
+            m_handCursor = QCursor(picture, picture.width() / 4, 0);
+            m_hasHandCursor = true;
+        });
+    }
+    trap.step(106, [&] {
+        s.random->randomize(s.clock->secondsSinceMidnight());
+        const int draw = int(s.random->next() * 100) + 1;
+        if (draw == 7)
+            s.shell->open(HomePage(s.settings));
+    });
+    trap.step(108, [&] {
+        if (ReadSetting(*s.settings, QStringLiteral("Snapshot"), QString()).isEmpty())
+            PrepareSamples(s);
+    });
+    trap.step(130, [&] { setWindowTitle(ProductTitle); });
+    trap.step(130, [&] { setWindowIcon(QIcon(programFolder + Sep() + QStringLiteral("velmorin.png"))); });
+    trap.step(130, [&] { SetAppTitle(); });
+    trap.step(132, [&] {
+        ListView1->setColumnCount(1);
+        ListView1->setHeaderLabels({QStringLiteral("RTF Files")});
+    });
+    trap.step(134, [&] { ListView1->setColumnWidth(0, 7000 / 15); });
+    trap.step(136, [&] {
+        const QString fallback = DesktopFolder(*s.specialFolders);
+        Text1->setText(ReadSetting(*s.settings, QStringLiteral("Location"), fallback));
+    });
+    trap.step(138, [&] { setOptionValue(Option1, SettingToBool(ReadSetting(*s.settings, QStringLiteral("Option1"), 1))); });
+    trap.step(140, [&] { setOptionValue(Option2, SettingToBool(ReadSetting(*s.settings, QStringLiteral("Option2"), 0))); });
+    bool folderMode = true;
+    trap.step(142, [&] { folderMode = Option1->isChecked(); });
+    if (folderMode)
+        trap.step(144, [&] { Frame4->setEnabled(true); });
+    else
+        trap.step(146, [&] { Frame4->setEnabled(false); });
+    trap.step(148, [&] { CheckPdfPrinter(s, this); });
+    bool wordUsable = true;
+    trap.step(150, [&] { wordUsable = CheckWordInstalled(s, this); });
+    return wordUsable;
+}
+
+void Form1::setMousePointer(int value)
+{
+    m_mousePointer = value;
+    switch (value) {
+    case Pointer::Hourglass: setCursor(Qt::WaitCursor); break;
+    case Pointer::Custom:
+        if (m_hasHandCursor)
+            setCursor(m_handCursor);
+        else
+            unsetCursor();
+        break;
+    case Pointer::Arrow: setCursor(Qt::ArrowCursor); break;
+    default: unsetCursor(); break;
+    }
+}
+
+void Form1::hover(int pointer)
+{
+    if (m_mousePointer != Pointer::Hourglass)
+        setMousePointer(pointer);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove) {
+        if (qobject_cast<QPushButton*>(watched))
+            hover(Pointer::Custom);
+        else if (watched == Frame1 || watched == Frame4)
+            hover(Pointer::Default);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::mouseMoveEvent(QMouseEvent* event)
+{
+    hover(Pointer::Default);
+    QWidget::mouseMoveEvent(event);
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    // Closing ends the process at once: nothing to save, no question, a run is abandoned.
+    event->accept();
+    if (m_endProcess)
+        m_endProcess();
+}
+
+void Form1::setOptionValue(QRadioButton* option, bool value)
+{
+    if (!value) {
+        option->setChecked(false);
+        return;
+    }
+    QRadioButton* other = option == Option1 ? Option2 : Option1;
+    option->setChecked(true);
+    other->setChecked(false);
+    if (option == Option1)
+        Option1_Click();
+    else
+        Option2_Click();
+}
+
+void Form1::optionClicked(QRadioButton* option)
+{
+    // A click always selects (a non-exclusive button would toggle itself off).
+    setOptionValue(option, true);
+}

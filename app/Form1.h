@@ -1,0 +1,116 @@
+#pragma once
+
+#include "platform/Services.h"
+
+#include <QCursor>
+#include <QPersistentModelIndex>
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class FileListView;
+class ProgressBar;
+class QFrame;
+class QGroupBox;
+class QLineEdit;
+#include <QMimeData>
+class QPushButton;
+class QRadioButton;
+
+/** Mouse pointer values of the main window. */
+namespace Pointer {
+constexpr int Default = 0;
+constexpr int Arrow = 1;
+constexpr int Hourglass = 11;
+constexpr int Custom = 99;
+}
+
+/** The main window. Controls keep their designer names; handlers are named control_event. */
+class Form1 final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Form1(Services& services, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    /** Runs the start-up sequence. Returns false when the process must end before the window is shown. */
+    bool Form_Load();
+
+    int mousePointer() const { return m_mousePointer; }
+    void setMousePointer(int value);
+    /** The picture of pointer value 99 (the hand cursor); the default pointer when none was loaded. */
+    const QCursor& customPointer() const { return m_handCursor; }
+    bool hasCustomPointer() const { return m_hasHandCursor; }
+
+    /** What ends the process when the window closes (tests replace it). */
+    void setEndProcess(std::function<void()> endProcess) { m_endProcess = std::move(endProcess); }
+    /** Where the pointer stands on the screen (tests replace it). */
+    void setCursorPosSource(std::function<QPoint()> source) { m_cursorPos = std::move(source); }
+
+    Services& services() { return m_services; }
+
+    // Controls.
+    FileListView* ListView1 = nullptr;
+    QPushButton* PushButton1 = nullptr;
+    QPushButton* PushButton2 = nullptr;
+    QPushButton* PushButton4 = nullptr;
+    QPushButton* PushButton5 = nullptr;
+    QPushButton* PushButton6 = nullptr;
+    QPushButton* PushButton7 = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QFrame* Frame4 = nullptr;
+    QRadioButton* Option1 = nullptr;
+    QRadioButton* Option2 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    ProgressBar* ProgressBar1 = nullptr;
+
+    bool IsExporting = false;
+
+    // Handlers.
+    void PushButton1_Click();
+    void PushButton2_Click();
+    void PushButton4_Click();
+    void PushButton5_Click();
+    void PushButton6_Click();
+    void PushButton7_Click();
+    void Option1_Click();
+    void Option2_Click();
+    void Text1_Change();
+    void ListView1_MouseDown();
+    void ListView1_ItemClick(qsizetype index);
+    void ListView1_MouseMove(int x, int y);
+    void ListView1_MouseUp();
+    void ListView1_KeyDown(int keyCode, bool* handled);
+    void ListView1_DblClick();
+    void ListView1_OLEDragOver(const QMimeData* data, bool* accepted);
+    void ListView1_OLEDragDrop(const QMimeData* data);
+
+    /** Sets an option button's value as the program does: true selects it (clearing the other) and runs its
+        click handler; false only clears it. */
+    void setOptionValue(QRadioButton* option, bool value);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void hover(int pointer);
+    void removeSelectedEntry();
+    void optionClicked(QRadioButton* option);
+
+    Services& m_services;
+    int m_mousePointer = Pointer::Default;
+    QCursor m_handCursor;
+    bool m_hasHandCursor = false;
+    std::function<void()> m_endProcess;
+    std::function<QPoint()> m_cursorPos;
+
+    // Drag-to-reorder.
+    bool m_listButtonDown = false;
+    QPersistentModelIndex m_dragItem; // dies with its entry, so a removed entry is never exchanged
+};

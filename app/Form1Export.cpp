@@ -1,0 +1,4 @@
+// "Start Exporting To PDF": the batch export run.
+#include "app/Form1.h"
+
+void Form1::PushButton2_Click() {}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QProgressBar>
+
+/** A progress bar that keeps its value as a percentage with fractions and draws a text inside the bar. */
+class ProgressBar final : public QProgressBar
+{
+    Q_OBJECT
+
+public:
+    explicit ProgressBar(QWidget* parent = nullptr);
+
+    double percent() const { return m_percent; }
+    void setPercent(double value);
+    QString barText() const { return m_text; }
+    void setBarText(const QString& text);
+    QString text() const override { return m_text; }
+
+private:
+    double m_percent = 0.0;
+    QString m_text;
+};

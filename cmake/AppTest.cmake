@@ -1,0 +1,21 @@
+# add_app_test(NAME name SOURCES ... LIBS ... LABELS ... [TIMEOUT s])
+# One Qt Test executable and its CTest entry, on Qt's offscreen platform.
+function(add_app_test)
+    cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt6::Test velmorin_warnings)
+    target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_definitions(${T_NAME} PRIVATE
+        VELMORIN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+        VELMORIN_BIN_DIR="${VELMORIN_BIN_DIR}"
+        VELMORIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    set_tests_properties(${T_NAME} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        LABELS "${T_LABELS}"
+        TIMEOUT ${T_TIMEOUT})
+endfunction()

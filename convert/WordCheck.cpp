@@ -1,0 +1,7 @@
+#include "convert/WordCheck.h"
+
+// Stub until the renderer work lands.
+bool CheckWordInstalled(Services&, QWidget*)
+{
+    return true;
+}

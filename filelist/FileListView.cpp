@@ -1,0 +1,178 @@
+#include "filelist/FileListView.h"
+
+#include "platform/AppError.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace {
+[[noreturn]] void outOfBounds()
+{
+    throw AppError(35600, QStringLiteral("Index out of bounds"));
+}
+} // namespace
+
+FileListView::FileListView(QWidget* parent) : QTreeWidget(parent)
+{
+    setColumnCount(0);
+    setHeaderHidden(false);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setDragEnabled(false);
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+}
+
+int FileListView::count() const
+{
+    return topLevelItemCount();
+}
+
+QString FileListView::text(qsizetype i) const
+{
+    if (i < 1 || i > count())
+        outOfBounds();
+    return topLevelItem(int(i - 1))->text(0);
+}
+
+void FileListView::setText(qsizetype i, const QString& text)
+{
+    if (i < 1 || i > count())
+        outOfBounds();
+    topLevelItem(int(i - 1))->setText(0, text);
+}
+
+void FileListView::append(const QString& text)
+{
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, text);
+    addTopLevelItem(item);
+}
+
+void FileListView::removeAt(qsizetype i)
+{
+    if (i < 1 || i > count())
+        outOfBounds();
+    delete takeTopLevelItem(int(i - 1));
+}
+
+void FileListView::clearEntries()
+{
+    clear();
+}
+
+qsizetype FileListView::selectedIndex() const
+{
+    const QList<QTreeWidgetItem*> items = selectedItems();
+    return items.isEmpty() ? 0 : indexOfTopLevelItem(items.first()) + 1;
+}
+
+void FileListView::selectIndex(qsizetype i)
+{
+    if (i < 1 || i > count())
+        outOfBounds();
+    QTreeWidgetItem* item = topLevelItem(int(i - 1));
+    setCurrentItem(item);
+    item->setSelected(true);
+}
+
+qsizetype FileListView::entryAt(const QPoint& viewportPos) const
+{
+    QTreeWidgetItem* item = itemAt(viewportPos);
+    return item ? indexOfTopLevelItem(item) + 1 : 0;
+}
+
+QPersistentModelIndex FileListView::handleOf(qsizetype i) const
+{
+    if (i < 1 || i > count())
+        return {};
+    return QPersistentModelIndex(indexFromItem(topLevelItem(int(i - 1))));
+}
+
+qsizetype FileListView::indexOfHandle(const QPersistentModelIndex& handle) const
+{
+    return handle.isValid() ? handle.row() + 1 : 0;
+}
+
+void FileListView::ensureIndexVisible(qsizetype i)
+{
+    if (i >= 1 && i <= count())
+        scrollToItem(topLevelItem(int(i - 1)));
+}
+
+void FileListView::mousePressEvent(QMouseEvent* event)
+{
+    QTreeWidget::mousePressEvent(event); // selects the entry under the pointer
+    const QPoint p = event->position().toPoint();
+    emit mouseDown(p.x(), p.y());
+    if (const qsizetype index = entryAt(p); index > 0)
+        emit itemClick(index);
+}
+
+void FileListView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    const bool held = event->buttons() != Qt::NoButton;
+    emit mouseMoved(p.x(), p.y(), held);
+    // With a button held the main window moves entries itself; the list must not select or drag then.
+    if (!held)
+        QTreeWidget::mouseMoveEvent(event);
+}
+
+void FileListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseReleaseEvent(event);
+    const QPoint p = event->position().toPoint();
+    emit mouseUp(p.x(), p.y());
+}
+
+void FileListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseDoubleClickEvent(event);
+    emit dblClick();
+}
+
+void FileListView::keyPressEvent(QKeyEvent* event)
+{
+    bool handled = false;
+    const int keyCode = event->key() == Qt::Key_Delete ? 46 : event->key();
+    emit keyDown(keyCode, &handled);
+    if (!handled)
+        QTreeWidget::keyPressEvent(event);
+}
+
+void FileListView::dragEnterEvent(QDragEnterEvent* event)
+{
+    bool accepted = true;
+    emit dragOver(event->mimeData(), &accepted);
+    if (accepted)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FileListView::dragMoveEvent(QDragMoveEvent* event)
+{
+    bool accepted = true;
+    emit dragOver(event->mimeData(), &accepted);
+    if (accepted)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FileListView::dropEvent(QDropEvent* event)
+{
+    emit dropped(event->mimeData());
+    event->acceptProposedAction();
+}

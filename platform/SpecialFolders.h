@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+/** The shell's special folders. */
+class SpecialFolders
+{
+public:
+    virtual ~SpecialFolders() = default;
+    /** The file-system path of special folder `id` (0 is the desktop), without a trailing separator; empty on failure. */
+    virtual QString specialFolderPath(int id) = 0;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/Shell.h"
+#include "platform/SpecialFolders.h"
+
+/** Opens through the desktop (QDesktopServices) and starts programs detached from an argument vector. */
+class DesktopShell final : public Shell
+{
+public:
+    bool open(const QString& urlOrPath) override;
+    void startProcess(const QStringList& argv) override;
+};
+
+class StandardSpecialFolders final : public SpecialFolders
+{
+public:
+    QString specialFolderPath(int id) override;
+};

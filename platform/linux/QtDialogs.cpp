@@ -1,0 +1,106 @@
+#include "platform/linux/QtDialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+
+// Message texts carry CR LF and lone CR line breaks; Qt breaks lines at LF.
+QString displayText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+// "RTF Files (*.rtf)|*.rtf" → "RTF Files (*.rtf)"
+QString qtFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString name = parts[i];
+        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        if (!name.contains(QLatin1Char('(')))
+            name += QStringLiteral(" (") + patterns + QLatin1Char(')');
+        out << name;
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+} // namespace
+
+MsgAnswer QtDialogs::messageBox(QWidget* owner, const QString& text, const QString& caption, MsgButtons buttons,
+                                MsgIcon icon)
+{
+    QMessageBox box(owner);
+    box.setWindowTitle(caption);
+    box.setText(displayText(text));
+    switch (icon) {
+    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    }
+    if (buttons == MsgButtons::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return MsgAnswer::Ok;
+}
+
+QString QtDialogs::inputBox(QWidget* owner, const QString& prompt, const QString& title, const QString& defaultText)
+{
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(owner, title, displayText(prompt), QLineEdit::Normal, defaultText, &ok);
+    return ok ? text : QString();
+}
+
+OpenFileResult SelectionResult(const QStringList& paths, int maxFileNameSize)
+{
+    OpenFileResult result;
+    if (paths.isEmpty())
+        return result;
+    if (paths.size() == 1) {
+        result.fileName = QDir::toNativeSeparators(paths.first());
+    } else {
+        // The dialog lists one folder, so every selected file shares it.
+        QString folder = QDir::toNativeSeparators(QFileInfo(paths.first()).absolutePath());
+        QStringList pieces{folder};
+        for (const QString& p : paths)
+            pieces << QFileInfo(p).fileName();
+        result.fileName = pieces.join(QChar(0));
+    }
+    if (result.fileName.size() > maxFileNameSize) {
+        result.fileName.clear();
+        result.bufferTooSmall = true;
+    }
+    return result;
+}
+
+OpenFileResult QtDialogs::openFile(QWidget* owner, const OpenFileRequest& request)
+{
+    const QString filter = qtFilter(request.filter);
+    QStringList paths;
+    if (request.multiSelect)
+        paths = QFileDialog::getOpenFileNames(owner, request.title, QString(), filter);
+    else if (const QString one = QFileDialog::getOpenFileName(owner, request.title, QString(), filter); !one.isEmpty())
+        paths << one;
+    return SelectionResult(paths, request.maxFileNameSize);
+}
+
+QString QtDialogs::browseForFolder(QWidget* owner, const QString& prompt, const QString& startFolder)
+{
+    QString folder = QFileDialog::getExistingDirectory(owner, prompt, startFolder, QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return QString();
+    folder = QDir::toNativeSeparators(QDir::cleanPath(folder));
+    return folder;
+}

@@ -1,0 +1,3 @@
+#include "platform/linux/cups/WScriptNetwork.h"
+
+void registerNetworkAutomation(AutomationFactory&, Printers&) {}

@@ -1,0 +1,3 @@
+#include "platform/linux/office/WordApplication.h"
+
+void registerWordAutomation(AutomationFactory&) {}

@@ -1,0 +1,6 @@
+#pragma once
+
+class AutomationFactory;
+
+/** Registers "Word.Application", answered by a headless LibreOffice driven through UNO. */
+void registerWordAutomation(AutomationFactory& factory);

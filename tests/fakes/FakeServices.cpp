@@ -1,0 +1,136 @@
+#include "fakes/FakeServices.h"
+
+#include "util/Settings.h"
+
+std::optional<QString> MemorySettings::read(const QString& app, const QString& section, const QString& key)
+{
+    if (app != SettingsApp || section != SettingsSection || !values.contains(key))
+        return std::nullopt;
+    return values.value(key);
+}
+
+void MemorySettings::write(const QString& app, const QString& section, const QString& key, const QString& value)
+{
+    if (failWrites)
+        throw AppError(75, QStringLiteral("Path/File access error"));
+    if (app != SettingsApp || section != SettingsSection)
+        throw AppError(5, QStringLiteral("unexpected settings address"));
+    values.insert(key, value);
+    writes << key + QLatin1Char('=') + value;
+}
+
+double FakeClock::secondsSinceMidnight()
+{
+    const double t = now;
+    now += step;
+    if (now >= 86400.0)
+        now -= 86400.0;
+    return t;
+}
+
+void FakeShell::startProcess(const QStringList& argv)
+{
+    started << argv;
+    if (failStart)
+        throw AppError(53, QStringLiteral("File not found"));
+}
+
+QStringList FakePrinters::deviceNames()
+{
+    calls << QStringLiteral("list");
+    if (failList)
+        throw AppError(440, QStringLiteral("The printer list cannot be read"));
+    return names;
+}
+
+QString FakePrinters::defaultPrinter()
+{
+    calls << QStringLiteral("default");
+    if (failDefault)
+        throw AppError(440, QStringLiteral("No default printer could be read"));
+    return current;
+}
+
+void FakePrinters::setDefaultPrinter(const QString& deviceName)
+{
+    calls << QStringLiteral("set:") + deviceName;
+    if (!names.contains(deviceName))
+        throw AppError(440, QStringLiteral("Printer not found: %1").arg(deviceName));
+    current = deviceName;
+}
+
+int FakePrinters::pendingJobs(const QString& deviceName)
+{
+    calls << QStringLiteral("pending:") + deviceName;
+    return pending.isEmpty() ? 0 : pending.takeFirst();
+}
+
+QString MemoryRegistry::path(Hive hive, const QString& subKey)
+{
+    return (hive == Hive::CurrentUser ? QStringLiteral("HKCU\\") : QStringLiteral("HKCR\\")) + subKey;
+}
+
+long MemoryRegistry::createKey(Hive hive, const QString& subKey, RegKey* key)
+{
+    const QString p = path(hive, subKey);
+    calls << QStringLiteral("create:") + p;
+    if (!keys.contains(p))
+        keys.insert(p, {});
+    *key = m_next++;
+    m_open.insert(*key, p);
+    return RegOk;
+}
+
+long MemoryRegistry::openKey(Hive hive, const QString& subKey, RegKey* key)
+{
+    const QString p = path(hive, subKey);
+    calls << QStringLiteral("open:") + p;
+    if (!keys.contains(p))
+        return RegFileNotFound;
+    *key = m_next++;
+    m_open.insert(*key, p);
+    return RegOk;
+}
+
+long MemoryRegistry::setStringValue(RegKey key, const QString& valueName, const QString& data)
+{
+    if (!m_open.contains(key))
+        return RegInvalidHandle;
+    calls << QStringLiteral("set:") + valueName + QLatin1Char('=') + data;
+    keys[m_open.value(key)].insert(valueName, data);
+    return RegOk;
+}
+
+long MemoryRegistry::queryValue(RegKey key, const QString& subKey, QString* data)
+{
+    if (!m_open.contains(key))
+        return RegInvalidHandle;
+    QString p = m_open.value(key);
+    if (!subKey.isEmpty())
+        p += QLatin1Char('\\') + subKey;
+    calls << QStringLiteral("query:") + p;
+    if (!keys.contains(p) || !keys.value(p).contains(QString()))
+        return RegFileNotFound;
+    *data = keys.value(p).value(QString());
+    return RegOk;
+}
+
+long MemoryRegistry::closeKey(RegKey key)
+{
+    calls << QStringLiteral("close");
+    return m_open.remove(key) ? RegOk : RegInvalidHandle;
+}
+
+FakeServices::FakeServices()
+{
+    services.settings = &settings;
+    services.registry = &registry;
+    services.printers = &printers;
+    services.automation = &automation;
+    services.dialogs = &dialogs;
+    services.shell = &shell;
+    services.specialFolders = &specialFolders;
+    services.clock = &clock;
+    services.random = &random;
+    services.programFolder = QStringLiteral("/opt/velmorin");
+}

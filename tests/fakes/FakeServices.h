@@ -1,0 +1,123 @@
+#pragma once
+
+#include "fakes/FakeDialogs.h"
+#include "platform/Automation.h"
+#include "platform/Clock.h"
+#include "platform/Printers.h"
+#include "platform/RandomSource.h"
+#include "platform/RegistryStore.h"
+#include "platform/Services.h"
+#include "platform/SettingsStore.h"
+#include "platform/Shell.h"
+#include "platform/SpecialFolders.h"
+
+#include <QHash>
+#include <QMap>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+/** Settings in memory; `failWrites` makes every write throw as an unwritable store would. */
+class MemorySettings final : public SettingsStore
+{
+public:
+    std::optional<QString> read(const QString& app, const QString& section, const QString& key) override;
+    void write(const QString& app, const QString& section, const QString& key, const QString& value) override;
+    /** Values of the program's section by key. */
+    QMap<QString, QString> values;
+    QStringList writes; // "key=value" in order
+    bool failWrites = false;
+};
+
+/** A clock that tests set; each read may advance it by `step`. */
+class FakeClock final : public Clock
+{
+public:
+    double secondsSinceMidnight() override;
+    double now = 36000.0;
+    double step = 0.0;
+};
+
+class FakeRandom final : public RandomSource
+{
+public:
+    void randomize(double seed) override { seeds << seed; }
+    double next() override { return value; }
+    double value = 0.5;
+    QList<double> seeds;
+};
+
+class FakeShell final : public Shell
+{
+public:
+    bool open(const QString& urlOrPath) override
+    {
+        opened << urlOrPath;
+        return true;
+    }
+    void startProcess(const QStringList& argv) override;
+    QStringList opened;
+    QList<QStringList> started;
+    bool failStart = false;
+};
+
+class FakeSpecialFolders final : public SpecialFolders
+{
+public:
+    QString specialFolderPath(int id) override { return id == 0 ? desktop : QString(); }
+    QString desktop = QStringLiteral("/home/user1/Desktop");
+};
+
+/** Printers in memory; every call is logged ("default", "set:NAME", "list", "pending:NAME"). */
+class FakePrinters final : public Printers
+{
+public:
+    QStringList deviceNames() override;
+    QString defaultPrinter() override;
+    void setDefaultPrinter(const QString& deviceName) override;
+    int pendingJobs(const QString& deviceName) override;
+
+    QStringList names{QStringLiteral("Office Laser"), QStringLiteral("Tamberlyn PDF Writer")};
+    QString current = QStringLiteral("Office Laser");
+    QStringList calls;
+    bool failList = false;
+    bool failDefault = false;
+    /** Answers of pendingJobs in turn; 0 once empty. */
+    QList<int> pending;
+};
+
+/** A registry in memory, keyed "HIVE\\key" → value name → data; calls are logged. */
+class MemoryRegistry final : public RegistryStore
+{
+public:
+    long createKey(Hive hive, const QString& subKey, RegKey* key) override;
+    long openKey(Hive hive, const QString& subKey, RegKey* key) override;
+    long setStringValue(RegKey key, const QString& valueName, const QString& data) override;
+    long queryValue(RegKey key, const QString& subKey, QString* data) override;
+    long closeKey(RegKey key) override;
+
+    static QString path(Hive hive, const QString& subKey);
+    QMap<QString, QMap<QString, QString>> keys;
+    QStringList calls;
+
+private:
+    QHash<RegKey, QString> m_open;
+    RegKey m_next = 1;
+};
+
+/** Every fake, wired into one Services. */
+struct FakeServices
+{
+    FakeServices();
+    MemorySettings settings;
+    MemoryRegistry registry;
+    FakePrinters printers;
+    AutomationFactory automation;
+    FakeDialogs dialogs;
+    FakeShell shell;
+    FakeSpecialFolders specialFolders;
+    FakeClock clock;
+    FakeRandom random;
+    Services services;
+};

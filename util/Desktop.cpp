@@ -1,0 +1,13 @@
+#include "util/Desktop.h"
+
+#include "platform/AppError.h"
+#include "platform/SpecialFolders.h"
+#include "util/Paths.h"
+
+QString DesktopFolder(SpecialFolders& folders)
+{
+    const QString path = folders.specialFolderPath(0);
+    if (path.isEmpty())
+        throw AppError(5, QStringLiteral("Invalid procedure call or argument"));
+    return path + Sep();
+}

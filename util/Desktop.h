@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+class SpecialFolders;
+
+/** The user's desktop folder with a trailing separator. Throws AppError 5 when the shell cannot resolve it. */
+QString DesktopFolder(SpecialFolders& folders);

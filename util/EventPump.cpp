@@ -1,0 +1,20 @@
+#include "util/EventPump.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+void DoEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void DoEventsWaiting(int maxWaitMs)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // The timer wakes the dispatcher when no event arrives in time.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(maxWaitMs);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
