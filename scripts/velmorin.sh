@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Velmorin, builds it, and then either starts it or runs every test.
+#   bash scripts/velmorin.sh run    install what is missing, build, start Velmorin
+#   bash scripts/velmorin.sh test   install what is missing, build, run every test with ctest
+set -euo pipefail
+
+action=${1:-}
+case "$action" in
+    run|test) ;;
+    *) echo "usage: bash scripts/velmorin.sh run|test" >&2; exit 2 ;;
+esac
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$top/build"
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+packages=(
+    # build tools and Qt 6
+    cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libxkbcommon-dev
+    qt6-qpa-plugins
+    # fonts metric-compatible with Arial, Times New Roman, Courier New, Calibri and Cambria
+    fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
+    # printing: CUPS, its filters, Ghostscript for the companion PDF printer
+    cups cups-daemon cups-client cups-bsd cups-filters libcups2-dev ghostscript
+    # the word processor (the GUI build: the no-GUI one cannot print) and its C++ SDK
+    libreoffice-writer libreoffice-core libreoffice-dev
+    # reading PDFs back in the tests; process tools
+    poppler-utils procps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORIN_WERROR=$werror
+cmake --build "$build"
+
+# The companion PDF printer (backend, queue, cupsd) and the WordPad stand-in's registration.
+as_root bash "$top/printer/setup.sh" "$build"
+if [ -f "$top/scripts/register-wordpad.sh" ]; then
+    bash "$top/scripts/register-wordpad.sh" "$build"
+fi
+
+if [ "$action" = run ]; then
+    exec "$build/bin/velmorin"
+fi
+cd "$build"
+ctest --output-on-failure
