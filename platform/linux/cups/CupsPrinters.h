@@ -2,12 +2,22 @@
 
 #include "platform/Printers.h"
 
-/** Printers over libcups. (stub until the printer work lands) */
+/**
+ * Printers over libcups. The list and the default come from cupsGetDests2, so the user's own default
+ * (lpoptions) wins over the server's; setting the default writes the user's lpoptions, as `lpoptions -d` does.
+ */
 class CupsPrinters final : public Printers
 {
 public:
-    QStringList deviceNames() override { return {}; }
-    QString defaultPrinter() override { return {}; }
-    void setDefaultPrinter(const QString&) override {}
-    int pendingJobs(const QString&) override { return 0; }
+    CupsPrinters() = default;
+    CupsPrinters(const CupsPrinters&) = delete;
+    CupsPrinters& operator=(const CupsPrinters&) = delete;
+
+    QStringList deviceNames() override;
+    QString defaultPrinter() override;
+    void setDefaultPrinter(const QString& deviceName) override;
+    int pendingJobs(const QString& deviceName) override;
+
+    /** The queue name behind a device name (a description or a queue name). Throws AppError when unknown. */
+    QString queueName(const QString& deviceName);
 };
