@@ -222,9 +222,12 @@ void Form1::hover(int pointer)
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseMove) {
+        // Moves that a child ignores reach its parent too: act only where the pointer really is.
+        auto* widget = static_cast<QWidget*>(watched);
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         if (qobject_cast<QPushButton*>(watched))
             hover(Pointer::Custom);
-        else if (watched == Frame1 || watched == Frame4)
+        else if ((watched == Frame1 || watched == Frame4) && !widget->childAt(at))
             hover(Pointer::Default);
     }
     return QWidget::eventFilter(watched, event);
@@ -232,7 +235,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
 
 void Form1::mouseMoveEvent(QMouseEvent* event)
 {
-    hover(Pointer::Default);
+    if (!childAt(event->position().toPoint()))
+        hover(Pointer::Default);
     QWidget::mouseMoveEvent(event);
 }
 

@@ -3,6 +3,7 @@
 function(add_app_test)
     cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
+    add_dependencies(${T_NAME} velmorin_resources)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt6::Test velmorin_warnings)
     target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${T_NAME} PRIVATE

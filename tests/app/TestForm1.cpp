@@ -1,0 +1,270 @@
+#include "app/Form1.h"
+#include "app/ProgressBar.h"
+#include "fakes/FakeServices.h"
+#include "filelist/FileListView.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+/** A "Word.Application" that can be created and quit, so the start-up check passes. */
+class QuietWord final : public AutomationObject
+{
+public:
+    Variant get(const QString&) override { return {}; }
+    Variant call(const QString&, const QVector<Variant>&) override { return {}; }
+};
+
+} // namespace
+
+class TestForm1 final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void controlsStandWhereDesigned_data();
+    void controlsStandWhereDesigned();
+    void firstStartSelectsOption1WithDesktopFolder();
+    void storedOptionsRestore_data();
+    void storedOptionsRestore();
+    void unreadableOptionShowsErrorAtItsLine();
+    void missingDesktopLeavesFolderEmpty();
+    void siteOpensOnlyOnDrawSeven_data();
+    void siteOpensOnlyOnDrawSeven();
+    void hoverPointers();
+    void hoverKeepsHourglass();
+    void missingHandCursorIsNoError();
+    void closingEndsProcess();
+
+private:
+    std::unique_ptr<FakeServices> m_fx;
+    QTemporaryDir m_programFolder;
+};
+
+void TestForm1::init()
+{
+    m_fx = std::make_unique<FakeServices>();
+    m_fx->services.programFolder = QStringLiteral(VELMORIN_BIN_DIR);
+    m_fx->automation.registerProgId(QStringLiteral("Word.Application"), [] { return std::make_shared<QuietWord>(); });
+    m_fx->settings.values.insert(QStringLiteral("Snapshot"), QStringLiteral("x")); // no first-start sample scan
+}
+
+void TestForm1::controlsStandWhereDesigned_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("ListView1") << "ListView1" << QRect(8, 8, 520, 169) << "";
+    QTest::newRow("PushButton1") << "PushButton1" << QRect(8, 183, 256, 27) << "Add RTF Files";
+    QTest::newRow("PushButton4") << "PushButton4" << QRect(272, 183, 256, 27) << "Add All RTF Files In Folder";
+    QTest::newRow("PushButton5") << "PushButton5" << QRect(8, 217, 256, 27) << "Clear List";
+    QTest::newRow("PushButton6") << "PushButton6" << QRect(272, 217, 256, 27) << "Load Sample/Example Files";
+    QTest::newRow("Frame1") << "Frame1" << QRect(8, 247, 520, 121) << "Save Option";
+    QTest::newRow("Option1") << "Option1" << QRect(16, 20, 241, 17) << "Save results to this folder:";
+    QTest::newRow("Frame4") << "Frame4" << QRect(32, 34, 456, 54) << "";
+    QTest::newRow("Text1") << "Text1" << QRect(16, 20, 378, 23) << "";
+    QTest::newRow("PushButton7") << "PushButton7" << QRect(400, 20, 40, 23) << "...";
+    QTest::newRow("Option2") << "Option2" << QRect(16, 94, 241, 17) << "Save results in folder of original file";
+    QTest::newRow("PushButton2") << "PushButton2" << QRect(8, 376, 520, 27) << "Start Exporting To PDF";
+    QTest::newRow("ProgressBar1") << "ProgressBar1" << QRect(8, 411, 520, 27) << "Progress Bar";
+}
+
+void TestForm1::controlsStandWhereDesigned()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    Form1 form(m_fx->services);
+    QVERIFY(form.Form_Load());
+    QCOMPARE(form.size(), QSize(536, 446));
+    auto* widget = form.findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->geometry(), geometry);
+    if (auto* b = qobject_cast<QAbstractButton*>(widget))
+        QCOMPARE(b->text(), caption);
+    else if (auto* g = qobject_cast<QGroupBox*>(widget))
+        QCOMPARE(g->title(), caption);
+    else if (auto* p = qobject_cast<ProgressBar*>(widget))
+        QCOMPARE(p->text(), caption);
+    if (qobject_cast<QPushButton*>(widget))
+        QCOMPARE(widget->font().pointSizeF(), 11.25);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Velmorin"));
+}
+
+void TestForm1::firstStartSelectsOption1WithDesktopFolder()
+{
+    m_fx->settings.values.clear();
+    m_fx->settings.values.insert(QStringLiteral("Snapshot"), QStringLiteral("x"));
+    Form1 form(m_fx->services);
+    QVERIFY(form.Form_Load());
+    QCOMPARE(form.Text1->text(), QStringLiteral("/home/user1/Desktop/"));
+    QVERIFY(form.Option1->isChecked());
+    QVERIFY(!form.Option2->isChecked());
+    QVERIFY(form.Frame4->isEnabled());
+    QCOMPARE(m_fx->settings.values.value(QStringLiteral("Location")), QStringLiteral("/home/user1/Desktop/"));
+    QVERIFY(m_fx->dialogs.errorBoxes().isEmpty());
+
+    auto* list = form.findChild<FileListView*>(QStringLiteral("ListView1"));
+    QCOMPARE(list->columnCount(), 1);
+    QCOMPARE(list->headerItem()->text(0), QStringLiteral("RTF Files"));
+    QCOMPARE(list->columnWidth(0), 466);
+    QVERIFY(list->toolTip().startsWith(QStringLiteral("Drag and drop files here.")));
+}
+
+void TestForm1::storedOptionsRestore_data()
+{
+    QTest::addColumn<QString>("option1");
+    QTest::addColumn<QString>("option2");
+    QTest::addColumn<bool>("selected1");
+    QTest::addColumn<bool>("selected2");
+    QTest::newRow("False/True") << "False" << "True" << false << true;
+    QTest::newRow("-1 selects") << "-1" << "0" << true << false;
+    QTest::newRow("1 selects") << "1" << "False" << true << false;
+    QTest::newRow("0 does not") << "0" << "0" << false << false;
+    QTest::newRow("lower case") << "true" << "false" << true << false;
+}
+
+void TestForm1::storedOptionsRestore()
+{
+    QFETCH(QString, option1);
+    QFETCH(QString, option2);
+    QFETCH(bool, selected1);
+    QFETCH(bool, selected2);
+    m_fx->settings.values.insert(QStringLiteral("Option1"), option1);
+    m_fx->settings.values.insert(QStringLiteral("Option2"), option2);
+    m_fx->settings.values.insert(QStringLiteral("Location"), QStringLiteral("/out/"));
+    Form1 form(m_fx->services);
+    QVERIFY(form.Form_Load());
+    QCOMPARE(form.Option1->isChecked(), selected1);
+    QCOMPARE(form.Option2->isChecked(), selected2);
+    QCOMPARE(form.Frame4->isEnabled(), selected1);
+    QCOMPARE(form.Text1->text(), QStringLiteral("/out/"));
+    QVERIFY(m_fx->dialogs.errorBoxes().isEmpty());
+}
+
+void TestForm1::unreadableOptionShowsErrorAtItsLine()
+{
+    m_fx->settings.values.insert(QStringLiteral("Option1"), QStringLiteral("maybe"));
+    Form1 form(m_fx->services);
+    QVERIFY(form.Form_Load());
+    const auto boxes = m_fx->dialogs.errorBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes.first().text.contains(QStringLiteral("in Corvahn2021/08/31.Form1.Form_Load at line 138")));
+    // The option keeps its design state (not selected); the rest of the start-up still ran.
+    QVERIFY(!form.Option1->isChecked());
+    QVERIFY(!form.Frame4->isEnabled());
+    QCOMPARE(form.ListView1->headerItem()->text(0), QStringLiteral("RTF Files"));
+}
+
+void TestForm1::missingDesktopLeavesFolderEmpty()
+{
+    m_fx->specialFolders.desktop.clear();
+    Form1 form(m_fx->services);
+    QVERIFY(form.Form_Load());
+    QCOMPARE(form.Text1->text(), QString());
+    const auto boxes = m_fx->dialogs.errorBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes.first().text.contains(QStringLiteral("at line 136")));
+}
+
+void TestForm1::siteOpensOnlyOnDrawSeven_data()
+{
+    QTest::addColumn<double>("draw");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("0.06 draws 7") << 0.06 << true;
+    QTest::newRow("0.0699 draws 7") << 0.0699 << true;
+    QTest::newRow("0.07 draws 8") << 0.07 << false;
+    QTest::newRow("0.0 draws 1") << 0.0 << false;
+    QTest::newRow("0.999 draws 100") << 0.999 << false;
+}
+
+void TestForm1::siteOpensOnlyOnDrawSeven()
+{
+    QFETCH(double, draw);
+    QFETCH(bool, opens);
+    m_fx->random.value = draw;
+    m_fx->clock.now = 4321.5;
+    Form1 form(m_fx->services);
+    QVERIFY(form.Form_Load());
+    QCOMPARE(m_fx->random.seeds, QList<double>{4321.5});
+    QCOMPARE(m_fx->shell.opened.size(), opens ? 1 : 0);
+    if (opens)
+        QVERIFY(m_fx->shell.opened.first().startsWith(QStringLiteral("https://")));
+}
+
+void TestForm1::hoverPointers()
+{
+    Form1 form(m_fx->services);
+    QVERIFY(form.Form_Load());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.hasCustomPointer());
+
+    QTest::mouseMove(form.PushButton4, QPoint(10, 10));
+    QCOMPARE(form.mousePointer(), 99);
+    // Over the text box, an option button or the progress bar the pointer stays as it was.
+    QTest::mouseMove(form.Text1, QPoint(5, 5));
+    QCOMPARE(form.mousePointer(), 99);
+    QTest::mouseMove(form.Option2, QPoint(5, 5));
+    QCOMPARE(form.mousePointer(), 99);
+    QTest::mouseMove(form.ProgressBar1, QPoint(5, 5));
+    QCOMPARE(form.mousePointer(), 99);
+    QTest::mouseMove(form.Frame1, QPoint(300, 110));
+    QCOMPARE(form.mousePointer(), 0);
+    QTest::mouseMove(form.PushButton7, QPoint(5, 5));
+    QCOMPARE(form.mousePointer(), 99);
+    QTest::mouseMove(&form, QPoint(530, 440));
+    QCOMPARE(form.mousePointer(), 0);
+}
+
+void TestForm1::hoverKeepsHourglass()
+{
+    Form1 form(m_fx->services);
+    QVERIFY(form.Form_Load());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.setMousePointer(11);
+    QTest::mouseMove(form.PushButton1, QPoint(10, 10));
+    QCOMPARE(form.mousePointer(), 11);
+    QTest::mouseMove(&form, QPoint(530, 440));
+    QCOMPARE(form.mousePointer(), 11);
+    QTest::mouseMove(form.ListView1->viewport(), QPoint(20, 20));
+    QCOMPARE(form.mousePointer(), 11);
+    QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
+}
+
+void TestForm1::missingHandCursorIsNoError()
+{
+    m_fx->services.programFolder = m_programFolder.path();
+    Form1 form(m_fx->services);
+    QVERIFY(form.Form_Load());
+    QVERIFY(m_fx->dialogs.errorBoxes().isEmpty());
+    QVERIFY(!form.hasCustomPointer());
+    form.setMousePointer(99);
+    QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestForm1::closingEndsProcess()
+{
+    Form1 form(m_fx->services);
+    int ended = 0;
+    form.setEndProcess([&] { ++ended; });
+    QVERIFY(form.Form_Load());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.IsExporting = true; // also in the middle of a run
+    form.close();
+    QCOMPARE(ended, 1);
+    QVERIFY(m_fx->dialogs.shown.isEmpty());
+}
+
+QTEST_MAIN(TestForm1)
+#include "TestForm1.moc"

@@ -1,0 +1,102 @@
+#include "fakes/FakeServices.h"
+#include "platform/linux/QSettingsStore.h"
+#include "util/Settings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestSettings final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaultsArriveAsText_data();
+    void defaultsArriveAsText();
+    void toBool_data();
+    void toBool();
+    void qsettingsRoundTrip();
+    void unwritableStoreThrows();
+};
+
+void TestSettings::defaultsArriveAsText_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("number 1") << 0 << "1";
+    QTest::newRow("Boolean false") << 1 << "False";
+    QTest::newRow("text") << 2 << "rtf";
+}
+
+void TestSettings::defaultsArriveAsText()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, expected);
+    MemorySettings store;
+    QString got;
+    if (kind == 0)
+        got = ReadSetting(store, QStringLiteral("Option1"), 1);
+    else if (kind == 1)
+        got = ReadSetting(store, QStringLiteral("Snapshot"), false);
+    else
+        got = ReadSetting(store, QStringLiteral("Extension"), "rtf");
+    QCOMPARE(got, expected);
+}
+
+void TestSettings::toBool_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("True") << "True" << true << true;
+    QTest::newRow("true lower") << "true" << true << true;
+    QTest::newRow("FALSE upper") << "FALSE" << true << false;
+    QTest::newRow("-1") << "-1" << true << true;
+    QTest::newRow("1") << "1" << true << true;
+    QTest::newRow("0") << "0" << true << false;
+    QTest::newRow("maybe") << "maybe" << false << false;
+    QTest::newRow("empty") << "" << false << false;
+}
+
+void TestSettings::toBool()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(bool, expected);
+    if (!valid) {
+        QVERIFY_THROWS_EXCEPTION(AppError, SettingToBool(text));
+        return;
+    }
+    QCOMPARE(SettingToBool(text), expected);
+}
+
+void TestSettings::qsettingsRoundTrip()
+{
+    QTemporaryDir dir;
+    QSettingsStore store(dir.path());
+    QCOMPARE(ReadSetting(store, QStringLiteral("Location"), "/default/"), QStringLiteral("/default/"));
+    WriteSetting(store, QStringLiteral("Location"), QStringLiteral("/out dir/ä/"));
+    WriteSetting(store, QStringLiteral("Option1"), BoolText(false));
+    QSettingsStore again(dir.path());
+    QCOMPARE(ReadSetting(again, QStringLiteral("Location"), "x"), QStringLiteral("/out dir/ä/"));
+    QCOMPARE(ReadSetting(again, QStringLiteral("Option1"), 1), QStringLiteral("False"));
+    // The file carries the application name and the section.
+    QFile file(store.fileFor(SettingsApp));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("[Velmorin]"));
+    QVERIFY(file.fileName().endsWith(QStringLiteral("Tamberlyn.conf")));
+}
+
+void TestSettings::unwritableStoreThrows()
+{
+    if (geteuid() == 0)
+        QSKIP("root writes anywhere, so a read-only folder does not refuse the write");
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    QSettingsStore store(dir.path());
+    QVERIFY_THROWS_EXCEPTION(AppError, WriteSetting(store, QStringLiteral("Location"), QStringLiteral("x")));
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "TestSettings.moc"
