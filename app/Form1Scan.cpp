@@ -2,7 +2,77 @@
 #include "app/Form1.h"
 
 #include "app/Samples.h"
+#include "filelist/FileListView.h"
+#include "filelist/FolderBrowse.h"
+#include "filelist/FolderScan.h"
+#include "platform/AppError.h"
+#include "platform/Dialogs.h"
+#include "util/AppTitle.h"
+#include "util/ErrorTrap.h"
+#include "util/Paths.h"
+#include "util/Settings.h"
 
-void Form1::PushButton4_Click() {}
+namespace {
 
-void Form1::PushButton6_Click() {}
+FileSystem& fileSystemOf(Services& services)
+{
+    if (!services.fileSystem)
+        throw AppError(429, QStringLiteral("ActiveX component can't create object"));
+    return *services.fileSystem;
+}
+
+} // namespace
+
+void Form1::PushButton4_Click()
+{
+    ErrorTrap trap(*m_services.dialogs, m_services.settings, this,
+                   QStringLiteral("in Corvahn2021/08/31.Form1.PushButton4_Click "));
+    SettingsStore& settings = *m_services.settings;
+    QString ext;
+    trap.step(100, [&] {
+        const QString prompt = QStringLiteral("Enter file extension to load:") + QLatin1Char('\r') + QLatin1Char('\r')
+            + QStringLiteral("(* for all files, txt for all txt files, doc for all doc files, etc.)");
+        ext = m_services.dialogs->inputBox(this, prompt, AppTitle(),
+                                           ReadSetting(settings, QStringLiteral("Extension"), "rtf"));
+    });
+    if (!ext.isEmpty())
+        trap.step(102, [&] { WriteSetting(settings, QStringLiteral("Extension"), ext); });
+    if (ext.isEmpty())
+        return;
+    QString lastFolder;
+    trap.step(106, [&] { lastFolder = ReadSetting(settings, QStringLiteral("LastFolder"), ""); });
+    QString folder;
+    trap.step(108, [&] {
+        folder = BrowseForFolder(*m_services.dialogs, this, QStringLiteral("Please select folder:"), lastFolder);
+    });
+    if (folder.isEmpty())
+        return;
+    trap.step(112, [&] { WriteSetting(settings, QStringLiteral("LastFolder"), folder); });
+    trap.step(114, [&] { setMousePointer(Pointer::Hourglass); });
+
+    QStringList folderList;
+    trap.step(116, [&] {
+        ScanContext context{fileSystemOf(m_services), *m_services.dialogs, m_services.settings, this, {}};
+        folderList = FolderTree(folder, context);
+    });
+    const QString pattern = QStringLiteral("*.") + ext;
+    for (QString f : folderList) {
+        f.chop(1); // its trailing separator
+        QStringList names;
+        trap.step(124, [&] { names = ListFilesInFolder(fileSystemOf(m_services), f, pattern); });
+        for (const QString& name : names) {
+            trap.step(128, [&] {
+                if (const auto path = ScanEntryPath(fileSystemOf(m_services), f, name))
+                    ListView1->append(*path);
+            });
+        }
+    }
+    trap.step(132, [&] { setMousePointer(Pointer::Default); });
+}
+
+void Form1::PushButton6_Click()
+{
+    ErrorTrap trap(*m_services.dialogs, m_services.settings, this,
+                   QStringLiteral("in Corvahn2021/08/31.Form1.PushButton6_Click "));
+    trap.step(100, [&] { LoadSampleFiles(*ListView1, m_services, this); });
+}
