@@ -1,0 +1,23 @@
+# The registry store, printer steering, the start-up printer check and the companion PDF printer.
+find_package(Cups REQUIRED)
+
+add_app_test(NAME TestRegistryFile SOURCES TestRegistryFile.cpp LIBS registry_file Qt6::Core LABELS unit)
+
+# Writes one hive value over and over, for the reader of TestFileRegistryStore in another process.
+add_executable(registry_writer RegistryWriter.cpp)
+target_link_libraries(registry_writer PRIVATE platform_linux_cups velmorin_warnings)
+set_target_properties(registry_writer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+add_app_test(NAME TestFileRegistryStore SOURCES TestFileRegistryStore.cpp
+             LIBS platform_linux_cups convert testfakes LABELS unit)
+target_compile_definitions(TestFileRegistryStore PRIVATE REGISTRY_WRITER="$<TARGET_FILE:registry_writer>")
+add_dependencies(TestFileRegistryStore registry_writer)
+
+add_app_test(NAME TestPrinterSteering SOURCES TestPrinterSteering.cpp
+             LIBS convert platform_linux_cups testfakes LABELS unit)
+
+add_app_test(NAME TestPrinterCheck SOURCES TestPrinterCheck.cpp LIBS app testfakes LABELS unit)
+
+add_app_test(NAME TestPdfPrinterE2E SOURCES TestPdfPrinterE2E.cpp
+             LIBS platform_linux_cups convert Cups::Cups LABELS e2e TIMEOUT 600)
+add_dependencies(TestPdfPrinterE2E cpw2)
