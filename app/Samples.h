@@ -1,10 +1,31 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+
 struct Services;
 class FileListView;
 class QWidget;
 
-/** Records the files of the Samples folder, scrambled, in the setting "Snapshot". */
+/** The key the sample list is scrambled with. */
+inline const QString SampleKey = QStringLiteral("pebblort");
+
+/** Records the files of the Samples folder, scrambled, in the setting "Snapshot". Failures throw. */
 void PrepareSamples(Services& services);
-/** Adds the recorded sample files to the list and offers to open their folder. */
+/** Adds the recorded sample files that still exist and are not listed yet, then offers to open their folder.
+    Failures throw. */
 void LoadSampleFiles(FileListView& list, Services& services, QWidget* owner);
+
+/** Shifts each byte up by the matching byte of the repeating key; a sum above 255 wraps by subtracting 255.
+    Throws AppError 5 for an empty key. */
+QByteArray ScrambleBytes(const QByteArray& bytes, const QByteArray& key);
+/** Undoes ScrambleBytes with the same key; a difference below 1 wraps by adding 255. */
+QByteArray UnscrambleBytes(const QByteArray& bytes, const QByteArray& key);
+
+/**
+ * Shifts each UTF-8 byte of `text` up by the matching byte of the repeating key, wrapping past 255 by
+ * subtracting 255. The result holds one character per byte (codes 1 to 255), so a text store keeps it.
+ */
+QString ScrambleText(const QString& text, const QString& key);
+/** Undoes ScrambleText with the same key; bytes that do not form UTF-8 come back as replacement characters. */
+QString UnscrambleText(const QString& text, const QString& key);
