@@ -126,15 +126,14 @@ public:
                     if (!stillStarting())
                         throw std::runtime_error("the office ended during its start-up");
                     if (std::chrono::steady_clock::now() >= end)
-                        throw std::runtime_error("the office did not answer within "
-                                                 + std::to_string(int(seconds)) + " seconds");
+                        throw std::runtime_error("the office did not answer within " + std::to_string(int(seconds)) +
+                                                 " seconds");
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 }
             }
             const Reference<css::bridge::XBridgeFactory2> factory = css::bridge::BridgeFactory::create(local);
             m_bridge = factory->createBridge(rtl::OUString(), "urp", connection, nullptr);
-            Reference<css::lang::XComponent>(m_bridge, UNO_QUERY_THROW)
-                ->addEventListener(new BridgeWatch(m_lost));
+            Reference<css::lang::XComponent>(m_bridge, UNO_QUERY_THROW)->addEventListener(new BridgeWatch(m_lost));
             const Reference<uno::XComponentContext> remote(m_bridge->getInstance("StarOffice.ComponentContext"),
                                                            UNO_QUERY_THROW);
             m_desktop = css::frame::Desktop::create(remote);

@@ -75,10 +75,11 @@ struct OfficeInstance
         if (ended)
             throw officeFailure(QStringLiteral("The word processor has been told to quit"));
         if (bridge->lost() || !process.isRunning()) {
-            throw officeFailure(activeName.isEmpty()
-                                    ? QStringLiteral("The word processor has ended unexpectedly")
-                                    : QStringLiteral("The word processor has ended unexpectedly while working on \"%1\"")
-                                          .arg(activeName));
+            throw officeFailure(
+                activeName.isEmpty()
+                    ? QStringLiteral("The word processor has ended unexpectedly")
+                    : QStringLiteral("The word processor has ended unexpectedly while working on \"%1\"")
+                          .arg(activeName));
         }
     }
 
@@ -131,8 +132,8 @@ public:
         try {
             office.bridge->close();
         } catch (const std::exception& e) {
-            throw officeFailure(QStringLiteral("\"%1\" could not be closed: %2")
-                                    .arg(office.activeName, QString::fromUtf8(e.what())));
+            throw officeFailure(
+                QStringLiteral("\"%1\" could not be closed: %2").arg(office.activeName, QString::fromUtf8(e.what())));
         }
         office.activeName.clear();
         return {};
@@ -159,8 +160,8 @@ public:
         const auto* path = args.isEmpty() ? nullptr : std::get_if<QString>(&args.first());
         if (!path || path->isEmpty())
             throw AppError(5, QStringLiteral("Invalid procedure call or argument: Open needs a file name"));
-        const bool readOnly = args.size() > 2 && !std::holds_alternative<std::monostate>(args[2])
-            && variantToInt(args[2]) != 0;
+        const bool readOnly =
+            args.size() > 2 && !std::holds_alternative<std::monostate>(args[2]) && variantToInt(args[2]) != 0;
 
         OfficeInstance& office = *m_instance;
         office.requireAlive();
@@ -198,7 +199,8 @@ std::shared_ptr<WordApplication> WordApplication::create()
                                   [office = instance.get()] { return office->process.isRunning(); });
     } catch (const std::exception& e) {
         instance->shutdown();
-        throw AppError(429, QStringLiteral("ActiveX component can't create object: %1").arg(QString::fromUtf8(e.what())));
+        throw AppError(429,
+                       QStringLiteral("ActiveX component can't create object: %1").arg(QString::fromUtf8(e.what())));
     }
     return std::shared_ptr<WordApplication>(new WordApplication(std::move(instance)));
 }

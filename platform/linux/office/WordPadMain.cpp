@@ -39,7 +39,8 @@ int main(int argc, char** argv)
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(PrintLimitSeconds);
         while (variantToInt(word->get(QStringLiteral("BackgroundPrintingStatus"))) > 0) {
             if (std::chrono::steady_clock::now() >= end)
-                return fail(QStringLiteral("\"%1\" was not printed within %2 seconds").arg(source).arg(PrintLimitSeconds));
+                return fail(
+                    QStringLiteral("\"%1\" was not printed within %2 seconds").arg(source).arg(PrintLimitSeconds));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         variantToObject(word->get(QStringLiteral("ActiveDocument")))->call(QStringLiteral("Close"), {std::int32_t(0)});

@@ -1,0 +1,99 @@
+#include "FakeWord.h"
+
+namespace {
+
+QString describe(const Variant& v)
+{
+    if (std::holds_alternative<std::monostate>(v))
+        return QStringLiteral("<omitted>");
+    if (const auto* b = std::get_if<bool>(&v))
+        return *b ? QStringLiteral("True") : QStringLiteral("False");
+    if (const auto* i = std::get_if<std::int32_t>(&v))
+        return QString::number(*i);
+    if (const auto* s = std::get_if<QString>(&v))
+        return *s;
+    return QStringLiteral("<object>");
+}
+
+QString describeCall(const QString& member, const QVector<Variant>& args)
+{
+    QStringList parts;
+    for (const Variant& a : args)
+        parts << describe(a);
+    return member + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+} // namespace
+
+// Documents and ActiveDocument: they log into their application's log.
+class FakeWord::Child final : public AutomationObject
+{
+public:
+    explicit Child(std::shared_ptr<FakeWord> word) : m_word(std::move(word)) {}
+    Variant get(const QString& member) override
+    {
+        throw AppError(438, QStringLiteral("Object doesn't support this property or method: %1").arg(member));
+    }
+    Variant call(const QString& member, const QVector<Variant>& args) override
+    {
+        m_word->log << describeCall(member, args);
+        if (member == QLatin1String("Open")) {
+            if (m_word->failOpen)
+                throw AppError(440, QStringLiteral("\"%1\" could not be opened: the file does not exist")
+                                        .arg(std::get<QString>(args.value(0))));
+            m_word->documentOpen = true;
+            return {};
+        }
+        if (member == QLatin1String("Close")) {
+            m_word->documentOpen = false;
+            return {};
+        }
+        return get(member);
+    }
+
+private:
+    std::shared_ptr<FakeWord> m_word;
+};
+
+std::int32_t FakeWord::next(QList<std::optional<std::int32_t>>& queue, const QString& member)
+{
+    const std::optional<std::int32_t> value = queue.isEmpty()     ? std::optional<std::int32_t>(0)
+                                              : queue.size() == 1 ? queue.first()
+                                                                  : queue.takeFirst();
+    if (!value)
+        throw AppError(440, QStringLiteral("Automation error: %1 could not be read").arg(member));
+    return *value;
+}
+
+Variant FakeWord::get(const QString& member)
+{
+    log << QStringLiteral("get:") + member;
+    if (member == QLatin1String("Documents"))
+        return std::make_shared<Child>(shared_from_this());
+    if (member == QLatin1String("ActiveDocument")) {
+        if (!documentOpen)
+            throw AppError(440, QStringLiteral("This command is not available because no document is open"));
+        return std::make_shared<Child>(shared_from_this());
+    }
+    if (member == QLatin1String("BackgroundPrintingStatus"))
+        return next(printingStatus, member);
+    if (member == QLatin1String("BackgroundSavingStatus"))
+        return next(savingStatus, member);
+    throw AppError(438, QStringLiteral("Object doesn't support this property or method: %1").arg(member));
+}
+
+Variant FakeWord::call(const QString& member, const QVector<Variant>& args)
+{
+    log << describeCall(member, args);
+    if (member == QLatin1String("PrintOut")) {
+        if (!documentOpen)
+            throw AppError(440, QStringLiteral("This command is not available because no document is open"));
+        return {};
+    }
+    if (member == QLatin1String("quit")) {
+        if (failQuit)
+            throw AppError(440, QStringLiteral("Automation error"));
+        return {};
+    }
+    return get(member);
+}
