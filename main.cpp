@@ -1,4 +1,5 @@
 #include "app/Form1.h"
+#include "app/SkinFramework.h"
 #include "platform/linux/LinuxServices.h"
 
 #include <QApplication>
@@ -7,6 +8,8 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     LinuxServices services(QCoreApplication::applicationDirPath());
+    SkinFramework skin;
+    services.services().skin = &skin;
     Form1 form(services.services());
     if (!form.Form_Load())
         return 1;
