@@ -45,11 +45,10 @@ fi
 
 # A PostScript driver: the office's PDF reaches the backend as PostScript through the CUPS filters.
 # abort-job: a failed job (missing folder, full disk) ends alone and the queue takes the next one.
+# Not shared: the backend writes only jobs submitted on this machine anyway.
 lpadmin -p "$queue" -D "$description" -L "This computer" -v cpw2: -P "$here/TamberlynPDFWriter.ppd" \
-    -o printer-error-policy=abort-job -o printer-is-shared=false
+    -o printer-error-policy=abort-job -o printer-is-shared=false 2> >(grep -v "drivers are deprecated" >&2)
+# Enabling also restarts a queue that an earlier failure stopped.
 cupsenable "$queue"
 cupsaccept "$queue"
-
-# Let the next job through if an earlier failure stopped the queue.
-lpstat -p "$queue" >/dev/null
 echo "Printer queue $queue (\"$description\") is ready."
