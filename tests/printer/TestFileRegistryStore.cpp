@@ -48,6 +48,8 @@ private slots:
     void writeJobSettingsWritesBothValuesForEveryJob();
     void writeJobSettingsCallsInOrder();
     void readerInAnotherProcessNeverSeesAHalfWrittenFile();
+    void velmorinRegSetsWhatTheStoreReads();
+    void velmorinRegKeepsADamagedFile();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -234,6 +236,40 @@ void TestFileRegistryStore::readerInAnotherProcessNeverSeesAHalfWrittenFile()
     QCOMPARE(writer.exitCode(), 0);
     QVERIFY(reads > 0);
     QCOMPARE(printerReads(m_user, "OutputFile"), longPath); // the 200th write
+}
+
+void TestFileRegistryStore::velmorinRegSetsWhatTheStoreReads()
+{
+    const QString server = QStringLiteral("Wordpad.Document.1\\Protocol\\StdFileEditing\\Server");
+    QProcess reg;
+    reg.start(QStringLiteral(VELMORIN_BIN_DIR "/velmorin-reg"),
+              {QStringLiteral("set"), QStringLiteral("--folder"), m_machine, QStringLiteral("HKEY_CLASSES_ROOT"), server,
+               QString(), QStringLiteral("/opt/velmorin/bin/velmorin-wordpad")});
+    QVERIFY(reg.waitForFinished());
+    QCOMPARE(reg.exitCode(), 0);
+
+    FileRegistryStore store(m_user, m_machine);
+    RegKey root = 0;
+    QCOMPARE(store.openKey(Hive::ClassesRoot, QString(), &root), RegOk);
+    QString data;
+    QCOMPARE(store.queryValue(root, server, &data), RegOk);
+    QCOMPARE(data, QStringLiteral("/opt/velmorin/bin/velmorin-wordpad"));
+}
+
+void TestFileRegistryStore::velmorinRegKeepsADamagedFile()
+{
+    const QByteArray damaged("Tamberlyn Registry 1\n[K]\n\"v\"=\"unterminated\n");
+    writeFile(m_machine + QStringLiteral("/HKEY_CLASSES_ROOT.reg"), damaged);
+    QProcess reg;
+    reg.start(QStringLiteral(VELMORIN_BIN_DIR "/velmorin-reg"),
+              {QStringLiteral("set"), QStringLiteral("--folder"), m_machine, QStringLiteral("HKEY_CLASSES_ROOT"),
+               QStringLiteral("K"), QStringLiteral("v"), QStringLiteral("x")});
+    QVERIFY(reg.waitForFinished());
+    QCOMPARE(reg.exitCode(), 1);
+    QVERIFY(reg.readAllStandardError().contains("damaged"));
+    QFile file(m_machine + QStringLiteral("/HKEY_CLASSES_ROOT.reg"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), damaged);
 }
 
 QTEST_GUILESS_MAIN(TestFileRegistryStore)

@@ -221,22 +221,36 @@ void TestPdfPrinterE2E::jobsInARowLandAtTheirOwnPaths()
 void TestPdfPrinterE2E::unusableOutputFileFailsTheJobAndTheNextJobWorks_data()
 {
     QTest::addColumn<QString>("outputFile");
+    QTest::addColumn<QByteArray>("postScript"); // empty: a good page
     QTest::addColumn<QString>("logged");
 
-    QTest::newRow("missing folder") << QStringLiteral("%1/no/such/folder/a.pdf") << QStringLiteral("does not exist");
-    QTest::newRow("relative path") << QStringLiteral("relative/a.pdf") << QStringLiteral("is not an absolute path");
+    QTest::newRow("missing folder") << QStringLiteral("%1/no/such/folder/a.pdf") << QByteArray()
+                                    << QStringLiteral("does not exist");
+    QTest::newRow("relative path") << QStringLiteral("relative/a.pdf") << QByteArray()
+                                   << QStringLiteral("is not an absolute path");
+    QTest::newRow("Ghostscript fails") << QStringLiteral("%1/broken.pdf")
+                                       << QByteArray("%!PS\n/Helvetica findfont 20 scalefont setfont\n"
+                                                     "72 700 moveto (Broken) show\nnosuchoperator\nshowpage\n")
+                                       << QStringLiteral("Ghostscript failed");
 }
 
 void TestPdfPrinterE2E::unusableOutputFileFailsTheJobAndTheNextJobWorks()
 {
     QFETCH(QString, outputFile);
+    QFETCH(QByteArray, postScript);
     QFETCH(QString, logged);
 
     if (outputFile.contains(QStringLiteral("%1")))
         outputFile = outputFile.arg(m_dir->path());
+    QString job = writePostScript(m_dir->path(), QStringLiteral("Lost"), 1);
+    if (!postScript.isEmpty()) {
+        QFile file(job);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(postScript);
+    }
     WriteJobSettings(*m_registry, outputFile);
     int failed = 0;
-    printAndWait(writePostScript(m_dir->path(), QStringLiteral("Lost"), 1), &failed);
+    printAndWait(job, &failed);
     QVERIFY(failed > 0);
     QCOMPARE(jobState(failed), IPP_JSTATE_ABORTED);
     QFile log(QStringLiteral("/var/log/cups/error_log"));
@@ -247,6 +261,9 @@ void TestPdfPrinterE2E::unusableOutputFileFailsTheJobAndTheNextJobWorks()
             found = found || (line.startsWith("E ") && line.contains(tag) && line.contains(logged.toUtf8()));
         QVERIFY2(found, "the reason is in the CUPS error log");
     }
+    QVERIFY(!QFile::exists(outputFile));
+    // No temporary file is left behind.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("job.ps")});
 
     const QString next = m_dir->filePath(QStringLiteral("next.pdf"));
     WriteJobSettings(*m_registry, next);

@@ -11,7 +11,7 @@ set_target_properties(registry_writer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAK
 add_app_test(NAME TestFileRegistryStore SOURCES TestFileRegistryStore.cpp
              LIBS platform_linux_cups convert testfakes LABELS unit)
 target_compile_definitions(TestFileRegistryStore PRIVATE REGISTRY_WRITER="$<TARGET_FILE:registry_writer>")
-add_dependencies(TestFileRegistryStore registry_writer)
+add_dependencies(TestFileRegistryStore registry_writer velmorin-reg)
 
 add_app_test(NAME TestPrinterSteering SOURCES TestPrinterSteering.cpp
              LIBS convert platform_linux_cups testfakes LABELS unit)
@@ -21,3 +21,5 @@ add_app_test(NAME TestPrinterCheck SOURCES TestPrinterCheck.cpp LIBS app testfak
 add_app_test(NAME TestPdfPrinterE2E SOURCES TestPdfPrinterE2E.cpp
              LIBS platform_linux_cups convert Cups::Cups LABELS e2e TIMEOUT 600)
 add_dependencies(TestPdfPrinterE2E cpw2)
+
+add_app_test(NAME TestCupsPrinters SOURCES TestCupsPrinters.cpp LIBS platform_linux_cups LABELS unit)
