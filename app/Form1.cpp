@@ -244,6 +244,8 @@ void Form1::closeEvent(QCloseEvent* event)
 {
     // Closing ends the process at once: nothing to save, no question, a run is abandoned.
     event->accept();
+    // The run is abandoned where it stands; its hidden office must not outlive us.
+    m_runWordApp.reset();
     if (m_endProcess)
         m_endProcess();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Automation.h"
 #include "platform/Services.h"
 
 #include <QCursor>
@@ -109,6 +110,9 @@ private:
     bool m_hasHandCursor = false;
     std::function<void()> m_endProcess;
     std::function<QPoint()> m_cursorPos;
+
+    // The Word instance of the run in progress, so that closing the window can end its office.
+    AutomationObjectPtr m_runWordApp;
 
     // Drag-to-reorder.
     bool m_listButtonDown = false;

@@ -13,10 +13,12 @@ void ProgressBar::setPercent(double value)
 {
     m_percent = value;
     setValue(int(std::lround(value)));
+    emit percentSet(value);
 }
 
 void ProgressBar::setBarText(const QString& text)
 {
     m_text = text;
     update();
+    emit barTextSet(text);
 }

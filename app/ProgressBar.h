@@ -16,6 +16,11 @@ public:
     void setBarText(const QString& text);
     QString text() const override { return m_text; }
 
+signals:
+    /** Every change of the value or the text, for those who follow the run. */
+    void percentSet(double value);
+    void barTextSet(const QString& text);
+
 private:
     double m_percent = 0.0;
     QString m_text;

@@ -33,6 +33,8 @@ void FakeShell::startProcess(const QStringList& argv)
     started << argv;
     if (failStart)
         throw AppError(53, QStringLiteral("File not found"));
+    if (onStart)
+        onStart(argv);
 }
 
 QStringList FakePrinters::deviceNames()

@@ -60,6 +60,8 @@ public:
     QStringList opened;
     QList<QStringList> started;
     bool failStart = false;
+    /** Runs for every started program (a test's stand-in for what the program does). */
+    std::function<void(const QStringList&)> onStart;
 };
 
 class FakeSpecialFolders final : public SpecialFolders

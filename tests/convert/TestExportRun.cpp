@@ -1,0 +1,496 @@
+#include "app/Form1.h"
+#include "app/ProgressBar.h"
+#include "convert/ExportRun.h"
+#include "fakes/FakeServices.h"
+#include "filelist/FileListView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString JobKey = QStringLiteral("HKCU\\Software\\Tamberlyn PDF Writer");
+
+/**
+ * A PDF printer queue: each job stays unfinished for `pollsPerJob` status reads and then writes its PDF at
+ * the "OutputFile" that the registry holds at that moment, as the real printer reads it per job.
+ */
+class SimPrinter final : public Printers
+{
+public:
+    explicit SimPrinter(MemoryRegistry& registry) : m_registry(registry) {}
+    QStringList deviceNames() override { return names; }
+    QString defaultPrinter() override
+    {
+        calls << QStringLiteral("default");
+        return current;
+    }
+    void setDefaultPrinter(const QString& name) override
+    {
+        calls << QStringLiteral("set:") + name;
+        if (!names.contains(name))
+            throw AppError(440, QStringLiteral("Printer not found: %1").arg(name));
+        current = name;
+    }
+    int pendingJobs(const QString&) override
+    {
+        if (!jobs.isEmpty() && --jobs.first() <= 0) {
+            jobs.removeFirst();
+            finishJob();
+        }
+        return int(jobs.size());
+    }
+    void submit()
+    {
+        if (current != QLatin1String("Tamberlyn PDF Writer"))
+            return; // printed elsewhere: no PDF
+        jobs << pollsPerJob;
+        if (pollsPerJob <= 0)
+            pendingJobs(QString());
+    }
+    void finishJob()
+    {
+        const QString path = m_registry.keys.value(JobKey).value(QStringLiteral("OutputFile"));
+        written << path;
+        if (!writeFiles || dropJobs > 0) {
+            --dropJobs;
+            return;
+        }
+        QFile pdf(path);
+        if (pdf.open(QIODevice::WriteOnly))
+            pdf.write("%PDF-1.4\n");
+    }
+
+    QStringList names{QStringLiteral("Office Laser"), QStringLiteral("Tamberlyn PDF Writer")};
+    QString current = QStringLiteral("Office Laser");
+    QStringList calls;
+    QList<int> jobs;
+    QStringList written;
+    int pollsPerJob = 0;
+    int dropJobs = 0; // jobs that fail in the printer
+    bool writeFiles = true;
+
+private:
+    MemoryRegistry& m_registry;
+};
+
+class FakeNetwork final : public AutomationObject
+{
+public:
+    explicit FakeNetwork(Printers& printers) : m_printers(printers) {}
+    Variant get(const QString& member) override { throw AppError(438, member); }
+    Variant call(const QString& member, const QVector<Variant>& args) override
+    {
+        if (member != QLatin1String("SetDefaultPrinter"))
+            throw AppError(438, member);
+        m_printers.setDefaultPrinter(std::get<QString>(args.value(0)));
+        return {};
+    }
+
+private:
+    Printers& m_printers;
+};
+
+/** Word as the run sees it; the log is shared by every instance. */
+struct WordScript
+{
+    QStringList log;
+    QStringList failOpen;         // file names that cannot be opened
+    QString dieOn;                // file name whose status read fails (the office died)
+    int printingPasses = 0;       // status reads answering 1 before 0
+    std::function<void(const QString&)> onOpen;
+    int created = 0;
+};
+
+class FakeWord final : public AutomationObject, public std::enable_shared_from_this<FakeWord>
+{
+public:
+    FakeWord(WordScript& script, SimPrinter& printer) : m_script(script), m_printer(printer) { ++script.created; }
+    Variant get(const QString& member) override
+    {
+        if (member == QLatin1String("Documents") || member == QLatin1String("ActiveDocument"))
+            return AutomationObjectPtr(shared_from_this());
+        if (member == QLatin1String("BackgroundPrintingStatus")) {
+            if (m_dead)
+                throw AppError(440, QStringLiteral("The office has ended"));
+            m_script.log << QStringLiteral("printing?");
+            return std::int32_t(m_passes-- > 0 ? 1 : 0);
+        }
+        if (member == QLatin1String("BackgroundSavingStatus"))
+            return std::int32_t(0);
+        throw AppError(438, member);
+    }
+    Variant call(const QString& member, const QVector<Variant>& args) override
+    {
+        if (m_dead)
+            throw AppError(440, QStringLiteral("The office has ended"));
+        if (member == QLatin1String("Open")) {
+            const QString path = std::get<QString>(args.value(0));
+            m_script.log << QStringLiteral("open:") + path;
+            if (m_script.onOpen)
+                m_script.onOpen(path);
+            m_open = !m_script.failOpen.contains(QFileInfo(path).fileName());
+            if (!m_open)
+                throw AppError(440, QStringLiteral("cannot open %1").arg(path));
+            m_dead = QFileInfo(path).fileName() == m_script.dieOn;
+            m_passes = m_script.printingPasses;
+            return AutomationObjectPtr(shared_from_this());
+        }
+        if (member == QLatin1String("PrintOut")) {
+            if (!m_open)
+                throw AppError(4248, QStringLiteral("This command is not available because no document is open."));
+            m_script.log << QStringLiteral("print");
+            m_printer.submit();
+            return {};
+        }
+        if (member == QLatin1String("Close")) {
+            m_script.log << QStringLiteral("close");
+            m_open = false;
+            return {};
+        }
+        if (member == QLatin1String("quit")) {
+            m_script.log << QStringLiteral("quit");
+            return {};
+        }
+        throw AppError(438, member);
+    }
+
+private:
+    WordScript& m_script;
+    SimPrinter& m_printer;
+    bool m_open = false;
+    bool m_dead = false;
+    int m_passes = 0;
+};
+
+QStringList fileList(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class TestExportRun final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void outputPaths_data();
+    void outputPaths();
+    void doneMessageNamesTheMissing();
+    void emptyListOnlySaysSo();
+    void missingFolderOnlySaysSo();
+    void folderOfOriginalIgnoresTheFolderBox();
+    void convertsEveryEntryAndRestoresThePrinter();
+    void progressAndStatusFollowTheRun();
+    void secondStartIsANoOp();
+    void wordMissingSendsEveryFileThroughWordPad();
+    void printerRestoredWhenEveryFileFails();
+    void latePrinterNeverGetsTheNextPath();
+    void missingPdfIsReported();
+    void lostRendererIsReplaced();
+    void namesWithoutDotKeepTheirOwnPdf();
+    void walksMoreThan32767Entries();
+
+private:
+    void addFiles(const QStringList& names);
+    QString path(const QString& name) const { return m_in.filePath(name); }
+
+    std::unique_ptr<FakeServices> m_fx;
+    std::unique_ptr<SimPrinter> m_printer;
+    std::unique_ptr<WordScript> m_word;
+    std::unique_ptr<Form1> m_form;
+    QTemporaryDir m_in;
+    QTemporaryDir m_out;
+    bool m_wordAvailable = true;
+};
+
+void TestExportRun::init()
+{
+    m_fx = std::make_unique<FakeServices>();
+    m_fx->settings.values.insert(QStringLiteral("Snapshot"), QStringLiteral("x"));
+    m_fx->settings.values.insert(QStringLiteral("Location"), m_out.path() + QStringLiteral("/"));
+    m_fx->clock.step = 0.25; // every wait ends after a few reads
+    m_printer = std::make_unique<SimPrinter>(m_fx->registry);
+    m_fx->services.printers = m_printer.get();
+    m_word = std::make_unique<WordScript>();
+    m_wordAvailable = true;
+    m_fx->automation.registerProgId(QStringLiteral("WScript.Network"),
+                                    [this] { return std::make_shared<FakeNetwork>(*m_printer); });
+    m_fx->automation.registerProgId(QStringLiteral("Word.Application"), [this]() -> AutomationObjectPtr {
+        if (!m_wordAvailable)
+            throw AppError(429, QStringLiteral("ActiveX component can't create object"));
+        return std::make_shared<FakeWord>(*m_word, *m_printer);
+    });
+    m_form = std::make_unique<Form1>(m_fx->services);
+    QVERIFY(m_form->Form_Load());
+    m_word->created = 0;
+    m_word->log.clear();
+    m_fx->dialogs.reset();
+    for (const QString& f : fileList(m_out.path()))
+        QFile::remove(m_out.filePath(f));
+}
+
+void TestExportRun::cleanup()
+{
+    m_form.reset();
+    m_fx.reset();
+}
+
+void TestExportRun::addFiles(const QStringList& names)
+{
+    for (const QString& name : names) {
+        QFile f(path(name));
+        if (!f.exists() && f.open(QIODevice::WriteOnly))
+            f.write("{\\rtf1 x}");
+        m_form->ListView1->append(path(name));
+    }
+}
+
+void TestExportRun::outputPaths_data()
+{
+    QTest::addColumn<int>("form");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("option1");
+    QTest::addColumn<bool>("option2");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("expected");
+    const int win = int(PathForm::Windows);
+    const int posix = int(PathForm::Posix);
+    QTest::newRow("win folder of original") << win << R"(C:\in\a.b.rtf)" << false << true << "" << R"(C:\in\a.b.pdf)";
+    QTest::newRow("win chosen folder") << win << R"(C:\in\a.b.rtf)" << true << false << R"(D:\out\)" << R"(D:\out\a.b.pdf)";
+    QTest::newRow("win network keeps its pair") << win << R"(\\srv\share\x.rtf)" << false << true << ""
+                                                << R"(\\srv\share\x.pdf)";
+    QTest::newRow("win only extension") << win << R"(C:\in\.rtf)" << false << true << "" << R"(C:\in\.pdf)";
+    QTest::newRow("win neither option") << win << R"(C:\in\a.rtf)" << false << false << R"(D:\out\)" << "a.pdf";
+    QTest::newRow("posix folder of original") << posix << "/in/a.b.rtf" << false << true << "" << "/in/a.b.pdf";
+    QTest::newRow("posix chosen folder") << posix << "/in/a.b.rtf" << true << false << "/out/" << "/out/a.b.pdf";
+    QTest::newRow("posix folder without slash") << posix << "/in/r.v2.rtf" << true << false << "/out" << "/out/r.v2.pdf";
+    QTest::newRow("posix root source") << posix << "/a.rtf" << false << true << "" << "/a.pdf";
+    QTest::newRow("posix name without dot") << posix << "/in/README" << false << true << "" << "/in/README.pdf";
+    QTest::newRow("posix dot in folder only") << posix << "/in.d/notes" << false << true << "" << "/in.d/notes.pdf";
+}
+
+void TestExportRun::outputPaths()
+{
+    QFETCH(int, form);
+    QFETCH(QString, source);
+    QFETCH(bool, option1);
+    QFETCH(bool, option2);
+    QFETCH(QString, folder);
+    QFETCH(QString, expected);
+    QCOMPARE(OutputPathFor(source, OutputOptions{option1, option2, folder}, PathForm(form)), expected);
+}
+
+void TestExportRun::doneMessageNamesTheMissing()
+{
+    QCOMPARE(DoneMessage({}, 3), QStringLiteral("Done."));
+    QCOMPARE(DoneMessage({"/in/a.rtf"}, 3), QStringLiteral("Done.\r\n\r\n1 of 3 documents did not give a PDF file:\r\n/in/a.rtf"));
+    QStringList many;
+    for (int i = 1; i <= 23; ++i)
+        many << QStringLiteral("/in/%1.rtf").arg(i);
+    const QString text = DoneMessage(many, 30);
+    QVERIFY(text.contains(QStringLiteral("\r\n/in/20.rtf\r\nand 3 more")));
+    QVERIFY(!text.contains(QStringLiteral("/in/21.rtf")));
+}
+
+void TestExportRun::emptyListOnlySaysSo()
+{
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+    QCOMPARE(m_fx->dialogs.messages(), QStringList{"No files added."});
+    QVERIFY(m_printer->calls.isEmpty());
+    QCOMPARE(m_word->created, 0);
+    QVERIFY(m_fx->registry.calls.isEmpty());
+    QVERIFY(!m_form->IsExporting);
+}
+
+void TestExportRun::missingFolderOnlySaysSo()
+{
+    addFiles({"a.rtf"});
+    m_form->Text1->setText(m_out.filePath(QStringLiteral("missing")));
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+    QCOMPARE(m_fx->dialogs.messages(), QStringList{"Folder does not exist. Please select another folder."});
+    QCOMPARE(m_fx->dialogs.shown.first().caption, QStringLiteral("Velmorin"));
+    QVERIFY(m_printer->calls.isEmpty());
+    QCOMPARE(m_word->created, 0);
+    QVERIFY(!m_form->IsExporting);
+}
+
+void TestExportRun::folderOfOriginalIgnoresTheFolderBox()
+{
+    addFiles({"a.rtf"});
+    m_form->Text1->clear();
+    QTest::mouseClick(m_form->Option2, Qt::LeftButton);
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+    QCOMPARE(m_fx->dialogs.messages(), QStringList{"Done."});
+    QVERIFY(QFile::exists(path(QStringLiteral("a.pdf"))));
+}
+
+void TestExportRun::convertsEveryEntryAndRestoresThePrinter()
+{
+    addFiles({"a.rtf", "b.rtf", "c.rtf"});
+    m_word->printingPasses = 2;
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+
+    QCOMPARE(fileList(m_out.path()), (QStringList{"a.pdf", "b.pdf", "c.pdf"}));
+    QCOMPARE(m_fx->dialogs.messages(), QStringList{"Done."});
+    QVERIFY(m_fx->dialogs.errorBoxes().isEmpty());
+    // The printer is read, switched before Word is created, and restored at the end.
+    QCOMPARE(m_printer->calls, (QStringList{"default", "set:Tamberlyn PDF Writer", "set:Office Laser"}));
+    QCOMPARE(m_printer->current, QStringLiteral("Office Laser"));
+    QCOMPARE(m_word->created, 1);
+    QCOMPARE(m_word->log.first(), QStringLiteral("open:") + path(QStringLiteral("a.rtf")));
+    QCOMPARE(m_word->log.last(), QStringLiteral("quit"));
+    // The job values describe the last job; both are written before every job, in order.
+    QCOMPARE(m_fx->registry.keys.value(JobKey).value(QStringLiteral("OutputFile")), m_out.filePath("c.pdf"));
+    QCOMPARE(m_fx->registry.keys.value(JobKey).value(QStringLiteral("BypassSaveAs")), QStringLiteral("1"));
+    QCOMPARE(m_fx->registry.calls.filter(QStringLiteral("set:")).size(), 6);
+    // The list is untouched, and the window is idle again.
+    QCOMPARE(m_form->ListView1->count(), 3);
+    QCOMPARE(m_form->mousePointer(), 0);
+    QVERIFY(!m_form->IsExporting);
+}
+
+void TestExportRun::progressAndStatusFollowTheRun()
+{
+    addFiles({"a.rtf", "b.rtf", "x.rtf"});
+    m_word->printingPasses = 2;
+    QList<double> percents;
+    QStringList texts;
+    connect(m_form->ProgressBar1, &ProgressBar::percentSet, this, [&](double v) { percents << v; });
+    connect(m_form->ProgressBar1, &ProgressBar::barTextSet, this, [&](const QString& t) { texts << t; });
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+
+    QCOMPARE(percents.size(), 5);
+    QCOMPARE(percents[0], 1.0);
+    QCOMPARE(percents[1], 100.0 / 3.0);
+    QCOMPARE(percents[2], 200.0 / 3.0);
+    QCOMPARE(percents[3], 100.0);
+    QCOMPARE(percents[4], 0.0);
+    const qsizetype from = texts.indexOf(QStringLiteral("Processing: x.rtf"));
+    QVERIFY(from > 0);
+    QCOMPARE(texts.mid(from), (QStringList{"Processing: x.rtf", "Processing: x.rtf (1)", "Processing: x.rtf (10)",
+                                            "Processing: x.rtf", "Processing: x.rtf (20)", "Processing: x.rtf (30)",
+                                            "Processing...", "Progress Bar"}));
+    QCOMPARE(texts.first(), QStringLiteral("Processing..."));
+}
+
+void TestExportRun::secondStartIsANoOp()
+{
+    addFiles({"a.rtf", "b.rtf"});
+    bool stillExporting = false;
+    m_word->onOpen = [&](const QString&) {
+        if (m_word->onOpen) {
+            QTest::mouseClick(m_form->PushButton2, Qt::LeftButton); // arrives while the run pumps events
+            stillExporting = m_form->IsExporting;
+        }
+    };
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+    QVERIFY(stillExporting);
+    QCOMPARE(m_fx->dialogs.messages(), QStringList{"Done."});
+    QCOMPARE(m_word->created, 1);
+    QCOMPARE(m_word->log.filter(QStringLiteral("open:")).size(), 2);
+}
+
+void TestExportRun::wordMissingSendsEveryFileThroughWordPad()
+{
+    addFiles({"a.rtf", "b \"q\".rtf"});
+    m_wordAvailable = false;
+    m_fx->registry.keys.insert(QStringLiteral("HKCR\\Wordpad.Document.1\\Protocol\\StdFileEditing\\Server"),
+                               {{QString(), QStringLiteral("/opt/velmorin/velmorin-wordpad")}});
+    QList<double> startTimes;
+    m_fx->shell.onStart = [&](const QStringList&) {
+        startTimes << m_fx->clock.now;
+        m_printer->submit(); // the stand-in prints to the default printer
+    };
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+
+    QCOMPARE(m_fx->shell.started.size(), 2);
+    QVERIFY2(startTimes[1] - startTimes[0] >= 2.5, "0.5 s before each print and 2 s after each WordPad start");
+    QCOMPARE(fileList(m_out.path()), (QStringList{"a.pdf", "b \"q\".pdf"}));
+    QCOMPARE(m_fx->shell.started[1], (QStringList{"/opt/velmorin/velmorin-wordpad", "/p", path("b \"q\".rtf")}));
+    // One error box for the failed creation, then the batch goes on through WordPad.
+    const auto errors = m_fx->dialogs.errorBoxes();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(errors.first().text.contains(QStringLiteral("PushButton2_Click at line 112")));
+    QCOMPARE(m_printer->current, QStringLiteral("Office Laser"));
+}
+
+void TestExportRun::printerRestoredWhenEveryFileFails()
+{
+    addFiles({"a.rtf", "b.rtf"});
+    m_word->failOpen = QStringList{"a.rtf", "b.rtf"};
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+    QCOMPARE(m_printer->current, QStringLiteral("Office Laser"));
+    QVERIFY(fileList(m_out.path()).isEmpty());
+    QVERIFY(m_fx->dialogs.messages().last().startsWith(QStringLiteral("Done.\r\n\r\n2 of 2 documents")));
+}
+
+void TestExportRun::latePrinterNeverGetsTheNextPath()
+{
+    addFiles({"a.rtf", "b.rtf", "c.rtf"});
+    m_printer->pollsPerJob = 6; // still writing when Word reports the job handed over
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+    QCOMPARE(m_printer->written, (QStringList{m_out.filePath("a.pdf"), m_out.filePath("b.pdf"), m_out.filePath("c.pdf")}));
+    QCOMPARE(fileList(m_out.path()), (QStringList{"a.pdf", "b.pdf", "c.pdf"}));
+    QCOMPARE(m_fx->dialogs.messages(), QStringList{"Done."});
+    // The last job finished before the default printer came back.
+    QCOMPARE(m_printer->calls.last(), QStringLiteral("set:Office Laser"));
+    QVERIFY(m_printer->jobs.isEmpty());
+}
+
+void TestExportRun::missingPdfIsReported()
+{
+    addFiles({"a.rtf", "b.rtf", "c.rtf"});
+    m_printer->writeFiles = true;
+    m_printer->dropJobs = 0;
+    m_word->failOpen = QStringList{"b.rtf"};
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+    QCOMPARE(m_fx->dialogs.messages().last(),
+             QStringLiteral("Done.\r\n\r\n1 of 3 documents did not give a PDF file:\r\n") + path("b.rtf"));
+    // The failed open showed its box; the later steps of that file ran and failed too.
+    QVERIFY(!m_fx->dialogs.errorBoxes().isEmpty());
+    QCOMPARE(fileList(m_out.path()), (QStringList{"a.pdf", "c.pdf"}));
+}
+
+void TestExportRun::lostRendererIsReplaced()
+{
+    addFiles({"a.rtf", "b.rtf", "c.rtf"});
+    m_word->dieOn = QStringLiteral("b.rtf");
+    m_word->printingPasses = 1;
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+    // b's status read failed once: one box, polling ended; c got a fresh instance.
+    QCOMPARE(m_word->created, 2);
+    QVERIFY(m_fx->dialogs.messages().last().contains(path("b.rtf")));
+    QVERIFY(QFile::exists(m_out.filePath("c.pdf")));
+    QVERIFY(QFile::exists(m_out.filePath("a.pdf")));
+}
+
+void TestExportRun::namesWithoutDotKeepTheirOwnPdf()
+{
+    addFiles({"README", "NOTES"});
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+    QCOMPARE(fileList(m_out.path()), (QStringList{"NOTES.pdf", "README.pdf"}));
+}
+
+void TestExportRun::walksMoreThan32767Entries()
+{
+    m_printer->writeFiles = false;
+    m_fx->clock.step = 1.0;
+    const int count = 32770;
+    for (int i = 1; i <= count; ++i)
+        m_form->ListView1->append(QStringLiteral("/in/%1.rtf").arg(i));
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+    QCOMPARE(m_word->log.filter(QStringLiteral("open:")).size(), count);
+    QCOMPARE(m_word->log.filter(QStringLiteral("open:")).last(), QStringLiteral("open:/in/32770.rtf"));
+}
+
+QTEST_MAIN(TestExportRun)
+#include "TestExportRun.moc"
