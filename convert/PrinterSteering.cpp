@@ -11,9 +11,9 @@ void ShowGetDefaultPrinterError(Dialogs& dialogs, QWidget* owner, int number, co
 {
     const QString crlf = QStringLiteral("\r\n");
     MsgBox(dialogs, owner,
-           QStringLiteral("Error No: ") + QString::number(number) + crlf + description + crlf
-               + QStringLiteral("Has occured in ") + QStringLiteral("modPrinters.GetDefaultPrinter") + crlf
-               + QStringLiteral("Please contact Technical Support"),
+           QStringLiteral("Error No: ") + QString::number(number) + crlf + description + crlf +
+               QStringLiteral("Has occured in ") + QStringLiteral("modPrinters.GetDefaultPrinter") + crlf +
+               QStringLiteral("Please contact Technical Support"),
            MsgButtons::Ok, MsgIcon::None);
 }
 

@@ -39,8 +39,7 @@ void onTerm(int)
     g_cancelled = 1;
 }
 
-template <class... Args>
-void log(const char* level, const char* format, Args... args)
+template <class... Args> void log(const char* level, const char* format, Args... args)
 {
     std::fprintf(stderr, "%s: ", level);
     std::fprintf(stderr, format, args...);
@@ -55,7 +54,9 @@ bool originatingHost(int jobId, std::string& host)
     http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
     if (!http)
         return false;
-    if (FILE* cert = std::fopen("/run/cups/certs/0", "r")) {
+    const char* stateDir = std::getenv("CUPS_STATEDIR");
+    const std::string certFile = std::string(stateDir && *stateDir ? stateDir : "/run/cups") + "/certs/0";
+    if (FILE* cert = std::fopen(certFile.c_str(), "r")) {
         char buffer[256] = {};
         if (std::fgets(buffer, sizeof buffer, cert))
             httpSetAuthString(http, "Local", buffer);
@@ -108,14 +109,13 @@ std::string folderOf(const std::string& path)
 // A file name for the job's title: the last path element without its extension, in plain characters.
 std::string safeName(const std::string& title, int jobId)
 {
-    std::string base = title.substr(title.find_last_of("/\\") == std::string::npos ? 0
-                                                                                    : title.find_last_of("/\\") + 1);
+    std::string base = title.substr(title.find_last_of("/\\") == std::string::npos ? 0 : title.find_last_of("/\\") + 1);
     if (const auto dot = base.rfind('.'); dot != std::string::npos && dot > 0)
         base.erase(dot);
     std::string name;
     for (const char c : base) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' '
-            || c == '.' || c == '_' || c == '-' || c == '(' || c == ')';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+                           c == '.' || c == '_' || c == '-' || c == '(' || c == ')';
         name += plain ? c : '_';
         if (name.size() >= 100)
             break;
@@ -136,17 +136,39 @@ std::string freePath(const std::string& folder, const std::string& name)
     return path;
 }
 
-// Runs Ghostscript on `input`, writing the PDF to `output`. Its messages go to the CUPS log.
+bool writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Runs Ghostscript on `input` and copies the PDF into `output`. Ghostscript does not notice a full disk on
+// its standard output, so the copy goes through a pipe and every write here is checked.
 bool runGhostscript(int input, int output, const passwd& pw)
 {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        log("ERROR", "Cannot start Ghostscript: %s", std::strerror(errno));
+        return false;
+    }
     const pid_t child = ::fork();
     if (child < 0) {
         log("ERROR", "Cannot start Ghostscript: %s", std::strerror(errno));
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
         return false;
     }
     if (child == 0) {
         ::dup2(input, 0);
-        ::dup2(output, 1);
+        ::dup2(pipeFds[1], 1);
         // cupsd's TMPDIR belongs to lp; the owner cannot write there.
         ::setenv("TMPDIR", "/tmp", 1);
         ::setenv("HOME", pw.pw_dir, 1);
@@ -157,6 +179,25 @@ bool runGhostscript(int input, int output, const passwd& pw)
         std::fprintf(stderr, "ERROR: Cannot run Ghostscript (gs): %s\n", std::strerror(errno));
         ::_exit(127);
     }
+    ::close(pipeFds[1]);
+
+    int writeError = 0;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR && !g_cancelled)
+            continue;
+        if (n <= 0)
+            break;
+        if (!writeAll(output, buffer, static_cast<size_t>(n))) {
+            writeError = errno;
+            break;
+        }
+    }
+    ::close(pipeFds[0]);
+    if (writeError || g_cancelled)
+        ::kill(child, SIGTERM);
+
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR)
@@ -166,6 +207,10 @@ bool runGhostscript(int input, int output, const passwd& pw)
     }
     if (g_cancelled) {
         log("INFO", "%s", "Job cancelled");
+        return false;
+    }
+    if (writeError) {
+        log("ERROR", "Cannot write the PDF: %s", std::strerror(writeError));
         return false;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -190,14 +235,16 @@ bool writePdf(int input, const std::string& target, int jobId, const passwd& pw)
         return false;
     }
     bool ok = runGhostscript(input, fd, pw);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (ok && (::fsync(fd) != 0 || ::fstat(fd, &st) != 0 || st.st_size == 0)) {
-        log("ERROR", "Cannot write \"%s\": %s", temp.c_str(), st.st_size == 0 ? "no output" : std::strerror(errno));
+        log("ERROR", "Cannot write the PDF: %s", st.st_size == 0 ? "Ghostscript wrote nothing" : std::strerror(errno));
         ok = false;
     }
     ok = ::fchmod(fd, 0644) == 0 && ok;
     if (::close(fd) != 0 && ok) {
-        log("ERROR", "Cannot write \"%s\": %s", temp.c_str(), std::strerror(errno));
+        log("ERROR", "Cannot write the PDF: %s", std::strerror(errno));
         ok = false;
     }
     if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
@@ -222,7 +269,9 @@ int main(int argc, char* argv[])
         return BackendFailed;
     }
     std::setvbuf(stderr, nullptr, _IOLBF, 0);
-    struct sigaction term {};
+    struct sigaction term
+    {
+    };
     term.sa_handler = onTerm;
     ::sigaction(SIGTERM, &term, nullptr);
 

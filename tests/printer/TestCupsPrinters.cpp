@@ -46,10 +46,10 @@ void TestCupsPrinters::callsWithoutSchedulerThrowWithDescription_data()
 
     QTest::newRow("deviceNames") << std::function<void(CupsPrinters&)>([](CupsPrinters& p) { p.deviceNames(); });
     QTest::newRow("defaultPrinter") << std::function<void(CupsPrinters&)>([](CupsPrinters& p) { p.defaultPrinter(); });
-    QTest::newRow("setDefaultPrinter")
-        << std::function<void(CupsPrinters&)>([](CupsPrinters& p) { p.setDefaultPrinter(QStringLiteral("X")); });
-    QTest::newRow("pendingJobs")
-        << std::function<void(CupsPrinters&)>([](CupsPrinters& p) { p.pendingJobs(QStringLiteral("X")); });
+    QTest::newRow("setDefaultPrinter") << std::function<void(CupsPrinters&)>(
+        [](CupsPrinters& p) { p.setDefaultPrinter(QStringLiteral("X")); });
+    QTest::newRow("pendingJobs") << std::function<void(CupsPrinters&)>(
+        [](CupsPrinters& p) { p.pendingJobs(QStringLiteral("X")); });
 }
 
 void TestCupsPrinters::callsWithoutSchedulerThrowWithDescription()
@@ -62,8 +62,8 @@ void TestCupsPrinters::callsWithoutSchedulerThrowWithDescription()
         QFAIL("no error");
     } catch (const AppError& e) {
         QCOMPARE(e.number(), 440);
-        QVERIFY2(e.description().contains(QStringLiteral("CUPS"))
-                     || e.description().contains(QStringLiteral("printer name is invalid")),
+        QVERIFY2(e.description().contains(QStringLiteral("CUPS")) ||
+                     e.description().contains(QStringLiteral("printer name is invalid")),
                  qPrintable(e.description()));
     }
 }

@@ -130,12 +130,13 @@ void TestFileRegistryStore::classesRootPrefersUserFileOverMachineFile_data()
     QTest::addColumn<QString>("data");
 
     const QByteArray header("Tamberlyn Registry 1\n[Wordpad.Document.1\\Protocol\\StdFileEditing\\Server]\n");
-    QTest::newRow("machine only") << QByteArray() << header + "@=\"/usr/lib/velmorin/wordpad\"\n" << RegOk
-                                  << QStringLiteral("/usr/lib/velmorin/wordpad");
-    QTest::newRow("user wins") << header + "@=\"/home/ann/wordpad\"\n" << header + "@=\"/usr/lib/velmorin/wordpad\"\n"
+    QTest::newRow("machine only") << QByteArray() << header + "@=\"/usr/lib/velmorin/wordpad\"\n"
+                                  << RegOk << QStringLiteral("/usr/lib/velmorin/wordpad");
+    QTest::newRow("user wins") << header + "@=\"/home/ann/wordpad\"\n"
+                               << header + "@=\"/usr/lib/velmorin/wordpad\"\n"
                                << RegOk << QStringLiteral("/home/ann/wordpad");
-    QTest::newRow("damaged user file falls back") << QByteArray("garbage") << header + "@=\"/m/wordpad\"\n" << RegOk
-                                                  << QStringLiteral("/m/wordpad");
+    QTest::newRow("damaged user file falls back") << QByteArray("garbage") << header + "@=\"/m/wordpad\"\n"
+                                                  << RegOk << QStringLiteral("/m/wordpad");
     QTest::newRow("neither") << QByteArray() << QByteArray() << RegFileNotFound << QString();
 }
 
@@ -203,9 +204,9 @@ void TestFileRegistryStore::writeJobSettingsCallsInOrder()
     QCOMPARE(registry.calls.at(5), QStringLiteral("set:OutputFile=/out/b.pdf"));
     QCOMPARE(registry.calls.at(6), QStringLiteral("set:BypassSaveAs=1"));
     QCOMPARE(registry.calls.size(), 8);
-    QCOMPARE(registry.keys.value(QStringLiteral("HKCU\\Software\\Tamberlyn PDF Writer"))
-                 .value(QStringLiteral("OutputFile")),
-             QStringLiteral("/out/b.pdf"));
+    QCOMPARE(
+        registry.keys.value(QStringLiteral("HKCU\\Software\\Tamberlyn PDF Writer")).value(QStringLiteral("OutputFile")),
+        QStringLiteral("/out/b.pdf"));
 }
 
 void TestFileRegistryStore::readerInAnotherProcessNeverSeesAHalfWrittenFile()
@@ -243,8 +244,8 @@ void TestFileRegistryStore::velmorinRegSetsWhatTheStoreReads()
     const QString server = QStringLiteral("Wordpad.Document.1\\Protocol\\StdFileEditing\\Server");
     QProcess reg;
     reg.start(QStringLiteral(VELMORIN_BIN_DIR "/velmorin-reg"),
-              {QStringLiteral("set"), QStringLiteral("--folder"), m_machine, QStringLiteral("HKEY_CLASSES_ROOT"), server,
-               QString(), QStringLiteral("/opt/velmorin/bin/velmorin-wordpad")});
+              {QStringLiteral("set"), QStringLiteral("--folder"), m_machine, QStringLiteral("HKEY_CLASSES_ROOT"),
+               server, QString(), QStringLiteral("/opt/velmorin/bin/velmorin-wordpad")});
     QVERIFY(reg.waitForFinished());
     QCOMPARE(reg.exitCode(), 0);
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,8 +38,8 @@ QString writePostScript(const QString& folder, const QString& text, int pages)
     QByteArray ps = "%!PS-Adobe-3.0\n%%Pages: " + QByteArray::number(pages) + "\n%%EndComments\n";
     for (int n = 1; n <= pages; ++n) {
         ps += "%%Page: " + QByteArray::number(n) + " " + QByteArray::number(n) + "\n";
-        ps += "/Helvetica findfont 20 scalefont setfont 72 700 moveto (" + text.toLatin1() + " page "
-            + QByteArray::number(n) + ") show showpage\n";
+        ps += "/Helvetica findfont 20 scalefont setfont 72 700 moveto (" + text.toLatin1() + " page " +
+              QByteArray::number(n) + ") show showpage\n";
     }
     ps += "%%EOF\n";
     const QString fileName = folder + QStringLiteral("/job.ps");
@@ -79,6 +80,7 @@ private slots:
     void unusableOutputFileFailsTheJobAndTheNextJobWorks_data();
     void unusableOutputFileFailsTheJobAndTheNextJobWorks();
     void withoutBypassSaveAsThePdfGoesToThePdfFolder();
+    void fullDiskFailsTheJobWithoutAPartialPdf();
 
 private:
     /** Sends the file to the queue and waits until the job has ended and the queue is idle; `jobId` stays 0 when
@@ -291,8 +293,33 @@ void TestPdfPrinterE2E::withoutBypassSaveAsThePdfGoesToThePdfFolder()
     QCOMPARE(jobState(jobId), IPP_JSTATE_COMPLETED);
     QVERIFY(!QFile::exists(notHere));
     QVERIFY2(QFile::exists(expected), qPrintable(expected));
-    QVERIFY(run(QStringLiteral("pdftotext"), {expected, QStringLiteral("-")}).contains(QStringLiteral("Folder page 1")));
+    QVERIFY(
+        run(QStringLiteral("pdftotext"), {expected, QStringLiteral("-")}).contains(QStringLiteral("Folder page 1")));
     QFile::remove(expected);
+}
+
+void TestPdfPrinterE2E::fullDiskFailsTheJobWithoutAPartialPdf()
+{
+    // A file system smaller than the PDF.
+    const QString tiny = m_dir->filePath(QStringLiteral("tiny"));
+    QVERIFY(QDir().mkpath(tiny));
+    int exitCode = 0;
+    const QString output = run(QStringLiteral("mount"),
+                               {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                QStringLiteral("size=4k,mode=1777"), QStringLiteral("tmpfs"), tiny},
+                               &exitCode);
+    if (exitCode != 0)
+        QSKIP(qPrintable(QStringLiteral("a small file system cannot be mounted here: ") + output));
+    const auto unmount = qScopeGuard([&] { run(QStringLiteral("umount"), {tiny}); });
+
+    const QString target = tiny + QStringLiteral("/big.pdf");
+    WriteJobSettings(*m_registry, target);
+    int jobId = 0;
+    printAndWait(writePostScript(m_dir->path(), QStringLiteral("Too big for the disk"), 6), &jobId);
+    QVERIFY(jobId > 0);
+    QCOMPARE(jobState(jobId), IPP_JSTATE_ABORTED);
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(QDir(tiny).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestPdfPrinterE2E)

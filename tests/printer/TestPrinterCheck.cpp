@@ -71,7 +71,8 @@ void TestPrinterCheck::instructionsNameThePrinterAndHowToCreateIt()
     QCOMPARE(lines.at(0), QStringLiteral("Tamberlyn PDF Writer is not installed. Please follow these instructions:"));
     QCOMPARE(lines.at(1), QString());
     for (int step = 1; step <= 4; ++step)
-        QVERIFY2(lines.at(step + 1).startsWith(QString::number(step) + QStringLiteral(") ")), qPrintable(lines.at(step + 1)));
+        QVERIFY2(lines.at(step + 1).startsWith(QString::number(step) + QStringLiteral(") ")),
+                 qPrintable(lines.at(step + 1)));
     QVERIFY(lines.at(3).contains(QStringLiteral("bash scripts/velmorin.sh run")));
     QVERIFY(lines.at(3).contains(QStringLiteral("sudo bash printer/setup.sh")));
     QVERIFY(lines.at(4).contains(QStringLiteral("''CPW2: (Tamberlyn PDF Writer)''")));

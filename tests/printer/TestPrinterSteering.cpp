@@ -45,8 +45,9 @@ void TestPrinterSteering::getDefaultPrinterShowsItsOwnBoxAndReturnsEmptyOnFailur
 
     QCOMPARE(m_fakes->dialogs.shown.size(), 1);
     const FakeDialogs::Shown& box = m_fakes->dialogs.shown.front();
-    QCOMPARE(box.text, QStringLiteral("Error No: 440\r\nNo default printer could be read\r\n"
-                                      "Has occured in modPrinters.GetDefaultPrinter\r\nPlease contact Technical Support"));
+    QCOMPARE(box.text,
+             QStringLiteral("Error No: 440\r\nNo default printer could be read\r\n"
+                            "Has occured in modPrinters.GetDefaultPrinter\r\nPlease contact Technical Support"));
     QCOMPARE(box.caption, QStringLiteral("Velmorin 1.0"));
     QCOMPARE(box.buttons, MsgButtons::Ok);
     QVERIFY(m_fakes->dialogs.errorBoxes().isEmpty()); // not the common error box
@@ -60,8 +61,9 @@ void TestPrinterSteering::defaultPrinterIsSwitchedAndRestored()
     SwitchDefaultPrinter(m_fakes->automation, saved);
 
     QCOMPARE(m_fakes->printers.current, QStringLiteral("Office Laser"));
-    QCOMPARE(m_fakes->printers.calls, (QStringList{QStringLiteral("default"), QStringLiteral("set:Tamberlyn PDF Writer"),
-                                                   QStringLiteral("set:Office Laser")}));
+    QCOMPARE(m_fakes->printers.calls,
+             (QStringList{QStringLiteral("default"), QStringLiteral("set:Tamberlyn PDF Writer"),
+                          QStringLiteral("set:Office Laser")}));
 }
 
 void TestPrinterSteering::switchingToAnUnknownPrinterThrows()
@@ -93,8 +95,8 @@ void TestPrinterSteering::networkObjectRejectsWrongCalls_data()
     QTest::addColumn<QVector<Variant>>("args");
     QTest::addColumn<int>("number");
 
-    QTest::newRow("unknown member") << QStringLiteral("AddPrinterConnection")
-                                    << QVector<Variant>{QStringLiteral("x")} << 438;
+    QTest::newRow("unknown member") << QStringLiteral("AddPrinterConnection") << QVector<Variant>{QStringLiteral("x")}
+                                    << 438;
     QTest::newRow("no argument") << QStringLiteral("SetDefaultPrinter") << QVector<Variant>{} << 450;
     QTest::newRow("not a text") << QStringLiteral("SetDefaultPrinter") << QVector<Variant>{std::int32_t(3)} << 13;
 }

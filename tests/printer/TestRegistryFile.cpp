@@ -29,13 +29,15 @@ void TestRegistryFile::valuesSurviveSerializeAndParse_data()
 
     QTest::newRow("plain path") << QByteArray("Software\\Tamberlyn PDF Writer") << QByteArray("OutputFile")
                                 << QByteArray("/home/ann/out/a.pdf");
-    QTest::newRow("default value") << QByteArray("Wordpad.Document.1\\Protocol\\StdFileEditing\\Server")
-                                   << QByteArray() << QByteArray("/opt/velmorin/bin/wordpad");
-    QTest::newRow("quotes and backslashes") << QByteArray("K") << QByteArray("a\"b\\c")
-                                            << QByteArray("C:\\out\\\"x\".pdf");
+    QTest::newRow("default value") << QByteArray("Wordpad.Document.1\\Protocol\\StdFileEditing\\Server") << QByteArray()
+                                   << QByteArray("/opt/velmorin/bin/wordpad");
+    QTest::newRow("quotes and backslashes")
+        << QByteArray("K") << QByteArray("a\"b\\c") << QByteArray("C:\\out\\\"x\".pdf");
     QTest::newRow("line breaks and tabs") << QByteArray("K") << QByteArray("v") << QByteArray("one\r\ntwo\tthree\n");
     QTest::newRow("other control characters") << QByteArray("K") << QByteArray("v")
-                                              << QByteArray("a\x01\x1f\x7f" "b", 5);
+                                              << QByteArray("a\x01\x1f\x7f"
+                                                            "b",
+                                                            5);
     QTest::newRow("NUL inside the data") << QByteArray("K") << QByteArray("v") << QByteArray("a\0b", 3);
     QTest::newRow("UTF-8 text") << QByteArray("Software\\Ünïcode") << QByteArray("Größe")
                                 << QByteArray("/tmp/Überschrift – 1.pdf");
@@ -126,7 +128,9 @@ void TestRegistryFile::saveReplacesTheFileAndLoadReadsItBack()
     RegistryFile read;
     QVERIFY(read.load(fileName, &error));
     QCOMPARE(*read.value("K", "v"), std::string("second"));
-    struct stat st {};
+    struct stat st
+    {
+    };
     QCOMPARE(::stat(fileName.c_str(), &st), 0);
     QCOMPARE(st.st_mode & 0777, 0600u);
     // No temporary file is left behind.

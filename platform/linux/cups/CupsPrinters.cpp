@@ -16,7 +16,8 @@ public:
     Dests()
     {
         m_count = cupsGetDests2(CUPS_HTTP_DEFAULT, &m_dests);
-        if (m_count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+        if (m_count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE &&
+            cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
             throw AppError(PrinterError, QStringLiteral("The printers cannot be read from CUPS: %1")
                                              .arg(QString::fromUtf8(cupsLastErrorString())));
     }

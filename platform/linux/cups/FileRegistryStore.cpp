@@ -19,7 +19,8 @@ QString hiveName(Hive hive)
 
 bool validKeyName(const QString& subKey)
 {
-    return std::none_of(subKey.begin(), subKey.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    return std::none_of(subKey.begin(), subKey.end(),
+                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
 RegistryFile loaded(const QString& fileName)

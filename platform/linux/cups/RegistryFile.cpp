@@ -25,11 +25,21 @@ void appendQuoted(std::string& out, std::string_view text)
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (u < 0x20 || u == 0x7f) {
                 out += "\\x";
@@ -72,11 +82,21 @@ bool readQuoted(std::string_view line, size_t& pos, std::string& out)
             return false;
         const char e = line[pos++];
         switch (e) {
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '\\':
+            out += '\\';
+            break;
+        case '"':
+            out += '"';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'x': {
             if (pos + 2 > line.size())
                 return false;
@@ -88,7 +108,8 @@ bool readQuoted(std::string_view line, size_t& pos, std::string& out)
             pos += 2;
             break;
         }
-        default: return false;
+        default:
+            return false;
         }
     }
     return false;
@@ -118,7 +139,9 @@ std::string folderOf(const std::string& fileName)
 
 bool makeFolders(const std::string& folder)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(folder.c_str(), &st) == 0)
         return S_ISDIR(st.st_mode);
     const std::string parent = folderOf(folder);
@@ -159,8 +182,8 @@ std::string RegistryFile::normalizePath(std::string_view path)
 
 bool RegistryFile::sameName(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool RegistryFile::parse(std::string_view text)
@@ -248,7 +271,9 @@ bool RegistryFile::load(const std::string& fileName, std::string* error)
         setError(error, fileName + ": " + std::strerror(errno));
         return false;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxFileSize) {
         ::close(fd);
         setError(error, fileName + ": not a registry file");

@@ -2,9 +2,7 @@
 
 #include "platform/Printers.h"
 
-WScriptNetwork::WScriptNetwork(Printers& printers) : m_printers(printers)
-{
-}
+WScriptNetwork::WScriptNetwork(Printers& printers) : m_printers(printers) {}
 
 Variant WScriptNetwork::get(const QString& member)
 {
