@@ -23,3 +23,5 @@ add_app_test(NAME TestPdfPrinterE2E SOURCES TestPdfPrinterE2E.cpp
 add_dependencies(TestPdfPrinterE2E cpw2)
 
 add_app_test(NAME TestCupsPrinters SOURCES TestCupsPrinters.cpp LIBS platform_linux_cups LABELS unit)
+# Every test that prints shares the queue and root's HKEY_CURRENT_USER file: never run two at once.
+set_tests_properties(TestPdfPrinterE2E PROPERTIES RESOURCE_LOCK tamberlyn_pdf_writer)
