@@ -123,8 +123,16 @@ long MemoryRegistry::closeKey(RegKey key)
     return m_open.remove(key) ? RegOk : RegInvalidHandle;
 }
 
+Variant AcceptingSkin::invoke(int dispId, DispatchKind kind, const QVector<Variant>&)
+{
+    calls << QStringLiteral("%1:%2").arg(dispId).arg(int(kind));
+    return std::int32_t(0);
+}
+
 FakeServices::FakeServices()
 {
+    services.skin = &skin;
+    services.fileSystem = &fileSystem;
     services.settings = &settings;
     services.registry = &registry;
     services.printers = &printers;

@@ -8,7 +8,9 @@
 #include "platform/RegistryStore.h"
 #include "platform/Services.h"
 #include "platform/SettingsStore.h"
+#include "platform/linux/files/PosixFileSystem.h"
 #include "platform/Shell.h"
+#include "platform/SkinControl.h"
 #include "platform/SpecialFolders.h"
 
 #include <QHash>
@@ -108,7 +110,15 @@ private:
     RegKey m_next = 1;
 };
 
-/** Every fake, wired into one Services. */
+/** A skin control that accepts every call and records it as "dispId:kind". */
+class AcceptingSkin final : public SkinControl
+{
+public:
+    Variant invoke(int dispId, DispatchKind kind, const QVector<Variant>& args) override;
+    QStringList calls;
+};
+
+/** Every fake, wired into one Services (the file system is the real one: tests use temporary folders). */
 struct FakeServices
 {
     FakeServices();
@@ -121,5 +131,7 @@ struct FakeServices
     FakeSpecialFolders specialFolders;
     FakeClock clock;
     FakeRandom random;
+    AcceptingSkin skin;
+    PosixFileSystem fileSystem;
     Services services;
 };
