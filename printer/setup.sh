@@ -46,8 +46,12 @@ fi
 # A PostScript driver: the office's PDF reaches the backend as PostScript through the CUPS filters.
 # abort-job: a failed job (missing folder, full disk) ends alone and the queue takes the next one.
 # Not shared: the backend writes only jobs submitted on this machine anyway.
+# The office hands CUPS a PDF; cups-filters turns it into PostScript for the queue. The pdftocairo renderer keeps
+# each font's character mapping, so the text of the PDF that Ghostscript writes back can still be searched and
+# copied (the other renderers lose it for accented and non-Latin text).
 lpadmin -p "$queue" -D "$description" -L "This computer" -v cpw2: -P "$here/TamberlynPDFWriter.ppd" \
-    -o printer-error-policy=abort-job -o printer-is-shared=false 2> >(grep -v "drivers are deprecated" >&2)
+    -o printer-error-policy=abort-job -o printer-is-shared=false -o pdftops-renderer-default=pdftocairo \
+    2> >(grep -v "drivers are deprecated" >&2)
 # Enabling also restarts a queue that an earlier failure stopped.
 cupsenable "$queue"
 cupsaccept "$queue"
