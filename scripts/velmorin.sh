@@ -49,7 +49,7 @@ cmake --build "$build"
 # The companion PDF printer (backend, queue, cupsd) and the WordPad stand-in's registration.
 as_root bash "$top/printer/setup.sh" "$build"
 if [ -f "$top/scripts/register-wordpad.sh" ]; then
-    bash "$top/scripts/register-wordpad.sh" "$build"
+    as_root bash "$top/scripts/register-wordpad.sh" "$build"
 fi
 
 if [ "$action" = run ]; then

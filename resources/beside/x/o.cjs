@@ -49,6 +49,23 @@ QRadioButton {
     background-color: transparent;
 }
 
+QRadioButton::indicator {
+    width: 12px;
+    height: 12px;
+    border: 1px solid #5a6b82;
+    border-radius: 7px;
+    background-color: #ffffff;
+}
+
+QRadioButton::indicator:checked {
+    background-color: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5,
+                                      stop: 0 #2f6db5, stop: 0.5 #2f6db5, stop: 0.6 #ffffff, stop: 1 #ffffff);
+}
+
+QRadioButton::indicator:disabled {
+    border-color: #a7b1bf;
+}
+
 QLineEdit {
     background-color: #ffffff;
     border: 1px solid #9fb0c5;
