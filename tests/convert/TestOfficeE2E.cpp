@@ -1,0 +1,328 @@
+#include "convert/PrinterSteering.h"
+#include "convert/Renderers.h"
+#include "fakes/FakeDialogs.h"
+#include "fakes/FakeServices.h"
+#include "platform/AppError.h"
+#include "platform/linux/SystemClock.h"
+#include "platform/linux/cups/CupsPrinters.h"
+#include "platform/linux/cups/FileRegistryStore.h"
+#include "platform/linux/office/WordApplication.h"
+#include "util/ErrorTrap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int PdfTimeoutMs = 90000;
+const QString Location = QStringLiteral("in Corvahn2021/08/31.Form1.PushButton2_Click ");
+const QString Data = QStringLiteral(VELMORIN_TEST_DATA "/office");
+
+QString pdfText(const QString& pdf)
+{
+    if (!QFileInfo::exists(pdf))
+        return {};
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The command lines of running offices that were started by process `pid`.
+QStringList officesStartedBy(qint64 pid)
+{
+    const QByteArray mark = "pipe,name=velmorin_" + QByteArray::number(pid) + '_';
+    QStringList found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (cmdline.open(QIODevice::ReadOnly)) {
+            const QByteArray text = cmdline.readAll();
+            if (text.contains(mark))
+                found << QString::fromLocal8Bit(text).replace(QChar(u'\0'), QChar(u' '));
+        }
+    }
+    return found;
+}
+
+bool processGroupGone(pid_t group)
+{
+    return group > 0 && ::kill(-group, 0) != 0 && errno == ESRCH;
+}
+
+QString failureOf(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const AppError& e) {
+        return e.description();
+    }
+    return {};
+}
+
+// Ends the office the moment the document has been handed to the printer, before the first status read.
+class KillingStatus final : public StatusDisplay
+{
+public:
+    explicit KillingStatus(pid_t group) : m_group(group) {}
+    void setStatusText(const QString& text) override
+    {
+        texts << text;
+        if (!killed && !text.endsWith(QLatin1Char(')'))) {
+            killed = true;
+            ::kill(-m_group, SIGKILL);
+            QTRY_VERIFY_WITH_TIMEOUT(launcherEnded(), 10000);
+        }
+    }
+    void refresh() override {}
+    QStringList texts;
+    bool killed = false;
+
+private:
+    bool launcherEnded() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_group));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray s = stat.readAll();
+        return s.mid(s.lastIndexOf(')') + 2, 1) == "Z";
+    }
+    pid_t m_group;
+};
+
+class NullStatus final : public StatusDisplay
+{
+public:
+    void setStatusText(const QString&) override {}
+    void refresh() override {}
+};
+
+} // namespace
+
+class TestOfficeE2E final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void printsDocumentToThePdfPrinter_data();
+    void printsDocumentToThePdfPrinter();
+    void unreadableFilesFailClearlyAndTheInstanceKeepsWorking();
+    void killedOfficeEndsPollingAndLeavesNothingBehind();
+    void droppingTheObjectWithoutQuitEndsTheOffice();
+    void wordPadStandInPrintsTheFileGivenSlashP();
+    void wordPadStandInFailsLoudlyOnAMissingFile();
+
+private:
+    std::shared_ptr<WordApplication> createWord();
+    QString writeJob(const QString& pdfName);
+
+    CupsPrinters m_printers;
+    FileRegistryStore m_registry;
+    QString m_savedDefault;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QList<pid_t> m_groups;
+    QStringList m_profiles;
+};
+
+void TestOfficeE2E::initTestCase()
+{
+    if (!m_printers.deviceNames().contains(PdfPrinterName))
+        QSKIP("The Tamberlyn PDF Writer queue is missing: run 'sudo bash printer/setup.sh <builddir>' first");
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        QSKIP("LibreOffice (soffice) is not installed");
+    m_savedDefault = m_printers.defaultPrinter();
+    // The office takes the default printer it finds at start-up.
+    m_printers.setDefaultPrinter(PdfPrinterName);
+}
+
+void TestOfficeE2E::cleanupTestCase()
+{
+    if (!m_savedDefault.isEmpty())
+        m_printers.setDefaultPrinter(m_savedDefault);
+    QCOMPARE(officesStartedBy(QCoreApplication::applicationPid()), QStringList());
+    for (pid_t group : std::as_const(m_groups))
+        QVERIFY2(processGroupGone(group), qPrintable(QString::number(group)));
+    for (const QString& profile : std::as_const(m_profiles))
+        QVERIFY2(!QFileInfo::exists(profile), qPrintable(profile));
+}
+
+void TestOfficeE2E::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+std::shared_ptr<WordApplication> TestOfficeE2E::createWord()
+{
+    AutomationFactory factory;
+    registerWordAutomation(factory);
+    auto word = std::dynamic_pointer_cast<WordApplication>(factory.create(QStringLiteral("Word.Application")));
+    if (word) {
+        m_groups << word->officeProcessGroup();
+        m_profiles << word->officeProfile();
+    }
+    return word;
+}
+
+QString TestOfficeE2E::writeJob(const QString& pdfName)
+{
+    const QString pdf = m_dir->filePath(pdfName);
+    WriteJobSettings(m_registry, pdf);
+    return pdf;
+}
+
+void TestOfficeE2E::printsDocumentToThePdfPrinter_data()
+{
+    QTest::addColumn<QString>("sourceName");
+
+    QTest::newRow("plain name") << QStringLiteral("plain.rtf");
+    QTest::newRow("spaces, quotes and non-Latin letters")
+        << QStringLiteral("Bericht \"Größe\" 'q' Ωmega #1 文書 %20.rtf");
+}
+
+void TestOfficeE2E::printsDocumentToThePdfPrinter()
+{
+    QFETCH(QString, sourceName);
+    const QString source = m_dir->filePath(sourceName);
+    QVERIFY(QFile::copy(Data + QStringLiteral("/plain.rtf"), source));
+    const QByteArray before = [&] {
+        QFile f(source);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    auto word = createWord();
+    QVERIFY(word);
+    const QString pdf = writeJob(QStringLiteral("out.pdf"));
+
+    FakeDialogs dialogs;
+    MemorySettings settings;
+    ErrorTrap trap(dialogs, &settings, nullptr, Location);
+    NullStatus status;
+    SystemClock clock;
+    std::int32_t counter = 0;
+    const PrintOutcome outcome = PrintWithWord(word, source, trap, 142, status, counter, clock, 90.0);
+    QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.messages().join(QLatin1Char('\n'))));
+    QVERIFY(!outcome.stepFailed);
+    QuitWordApp(word);
+
+    QTRY_VERIFY_WITH_TIMEOUT(pdfText(pdf).contains(QStringLiteral("Quillfeather")), PdfTimeoutMs);
+    QFile after(source);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), before);
+}
+
+void TestOfficeE2E::unreadableFilesFailClearlyAndTheInstanceKeepsWorking()
+{
+    const QString truncated = m_dir->filePath(QStringLiteral("cut short.docx"));
+    QFile docx(truncated);
+    QVERIFY(docx.open(QIODevice::WriteOnly));
+    docx.write("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00", 18); // a zip header and nothing after it
+    docx.close();
+    const QString missing = m_dir->filePath(QStringLiteral("not there.rtf"));
+    auto word = createWord();
+    QVERIFY(word);
+    const auto open = [&](const QString& path) {
+        variantToObject(word->get(QStringLiteral("Documents")))->call(QStringLiteral("Open"), {path, Variant(), true});
+    };
+
+    const QString missingFailure = failureOf([&] { open(missing); });
+    QVERIFY2(missingFailure.contains(missing) && missingFailure.contains(QStringLiteral("does not exist")),
+             qPrintable(missingFailure));
+    const QString truncatedFailure = failureOf([&] { open(truncated); });
+    QVERIFY2(truncatedFailure.contains(truncated) && truncatedFailure.contains(QStringLiteral("could not")),
+             qPrintable(truncatedFailure));
+    QVERIFY(!failureOf([&] { word->call(QStringLiteral("PrintOut"), {true}); }).isEmpty());
+
+    const QString pdf = writeJob(QStringLiteral("next.pdf"));
+    open(Data + QStringLiteral("/second.rtf"));
+    word->call(QStringLiteral("PrintOut"), {true});
+    QTRY_COMPARE_WITH_TIMEOUT(variantToInt(word->get(QStringLiteral("BackgroundPrintingStatus"))), 0, PdfTimeoutMs);
+    variantToObject(word->get(QStringLiteral("ActiveDocument")))->call(QStringLiteral("Close"), {std::int32_t(0)});
+    QCOMPARE(variantToInt(word->get(QStringLiteral("BackgroundSavingStatus"))), 0);
+    word->call(QStringLiteral("quit"), {});
+
+    QTRY_VERIFY_WITH_TIMEOUT(pdfText(pdf).contains(QStringLiteral("Lanternwick")), PdfTimeoutMs);
+}
+
+void TestOfficeE2E::killedOfficeEndsPollingAndLeavesNothingBehind()
+{
+    auto word = createWord();
+    QVERIFY(word);
+    const pid_t group = word->officeProcessGroup();
+    const QString profile = word->officeProfile();
+    writeJob(QStringLiteral("killed.pdf"));
+
+    FakeDialogs dialogs;
+    MemorySettings settings;
+    ErrorTrap trap(dialogs, &settings, nullptr, Location);
+    KillingStatus status(group);
+    SystemClock clock;
+    std::int32_t counter = 0;
+    const PrintOutcome outcome =
+        PrintWithWord(word, Data + QStringLiteral("/plain.rtf"), trap, 142, status, counter, clock, 90.0);
+
+    QVERIFY(status.killed);
+    QVERIFY(outcome.rendererLost);
+    QCOMPARE(dialogs.errorBoxes().size(), 1);
+    QVERIFY2(dialogs.errorBoxes().first().text.contains(QStringLiteral("ended unexpectedly")),
+             qPrintable(dialogs.errorBoxes().first().text));
+    QuitWordApp(word);
+    QVERIFY(processGroupGone(group));
+    QVERIFY(!QFileInfo::exists(profile));
+}
+
+void TestOfficeE2E::droppingTheObjectWithoutQuitEndsTheOffice()
+{
+    auto word = createWord();
+    QVERIFY(word);
+    const pid_t group = word->officeProcessGroup();
+    const QString profile = word->officeProfile();
+    QVERIFY(!processGroupGone(group));
+    QVERIFY(QFileInfo::exists(profile));
+    variantToObject(word->get(QStringLiteral("Documents")))
+        ->call(QStringLiteral("Open"), {Data + QStringLiteral("/plain.rtf"), Variant(), true});
+
+    word.reset();
+
+    QVERIFY(processGroupGone(group));
+    QVERIFY(!QFileInfo::exists(profile));
+}
+
+void TestOfficeE2E::wordPadStandInPrintsTheFileGivenSlashP()
+{
+    const QString source = m_dir->filePath(QStringLiteral("pad \"copy\" Ünï.rtf"));
+    QVERIFY(QFile::copy(Data + QStringLiteral("/second.rtf"), source));
+    const QString pdf = writeJob(QStringLiteral("pad.pdf"));
+
+    QProcess pad;
+    pad.start(QStringLiteral(VELMORIN_BIN_DIR "/velmorin-wordpad"), {QStringLiteral("/p"), source});
+    QVERIFY(pad.waitForFinished(PdfTimeoutMs));
+    QVERIFY2(pad.exitStatus() == QProcess::NormalExit && pad.exitCode() == 0, pad.readAllStandardError().constData());
+    QCOMPARE(officesStartedBy(pad.processId()), QStringList());
+
+    QTRY_VERIFY_WITH_TIMEOUT(pdfText(pdf).contains(QStringLiteral("Lanternwick")), PdfTimeoutMs);
+}
+
+void TestOfficeE2E::wordPadStandInFailsLoudlyOnAMissingFile()
+{
+    const QString missing = m_dir->filePath(QStringLiteral("gone.rtf"));
+    QProcess pad;
+    pad.start(QStringLiteral(VELMORIN_BIN_DIR "/velmorin-wordpad"), {QStringLiteral("/p"), missing});
+    QVERIFY(pad.waitForFinished(PdfTimeoutMs));
+    QCOMPARE(pad.exitStatus(), QProcess::NormalExit);
+    QVERIFY(pad.exitCode() != 0);
+    QVERIFY(QString::fromLocal8Bit(pad.readAllStandardError()).contains(missing));
+}
+
+QTEST_MAIN(TestOfficeE2E)
+#include "TestOfficeE2E.moc"
