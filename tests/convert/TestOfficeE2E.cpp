@@ -3,6 +3,7 @@
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeServices.h"
 #include "platform/AppError.h"
+#include "platform/linux/DesktopShell.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/cups/CupsPrinters.h"
 #include "platform/linux/cups/FileRegistryStore.h"
@@ -122,6 +123,7 @@ private slots:
     void droppingTheObjectWithoutQuitEndsTheOffice();
     void wordPadStandInPrintsTheFileGivenSlashP();
     void wordPadStandInFailsLoudlyOnAMissingFile();
+    void registeredWordPadPrintsThroughPrintWithWordPad();
 
 private:
     std::shared_ptr<WordApplication> createWord();
@@ -273,7 +275,7 @@ void TestOfficeE2E::killedOfficeEndsPollingAndLeavesNothingBehind()
 
     QVERIFY(status.killed);
     QVERIFY(outcome.rendererLost);
-    QCOMPARE(dialogs.errorBoxes().size(), 1);
+    QVERIFY2(dialogs.errorBoxes().size() == 1, qPrintable(dialogs.messages().join(QStringLiteral("\n---\n"))));
     QVERIFY2(dialogs.errorBoxes().first().text.contains(QStringLiteral("ended unexpectedly")),
              qPrintable(dialogs.errorBoxes().first().text));
     QuitWordApp(word);
@@ -322,6 +324,24 @@ void TestOfficeE2E::wordPadStandInFailsLoudlyOnAMissingFile()
     QCOMPARE(pad.exitStatus(), QProcess::NormalExit);
     QVERIFY(pad.exitCode() != 0);
     QVERIFY(QString::fromLocal8Bit(pad.readAllStandardError()).contains(missing));
+}
+
+void TestOfficeE2E::registeredWordPadPrintsThroughPrintWithWordPad()
+{
+    const QString location = FindWordPadPath(m_registry);
+    if (!location.endsWith(QStringLiteral("/velmorin-wordpad")))
+        QSKIP("The WordPad stand-in is not registered: run 'bash scripts/register-wordpad.sh <builddir>' first");
+    const QString source = m_dir->filePath(QStringLiteral("via shell \"x\" y.rtf"));
+    QVERIFY(QFile::copy(Data + QStringLiteral("/second.rtf"), source));
+    const QString pdf = writeJob(QStringLiteral("shell.pdf"));
+    DesktopShell shell;
+    SystemClock clock;
+    bool started = false;
+
+    PrintWithWordPad(m_registry, shell, clock, source, [&] { started = true; });
+
+    QVERIFY(started);
+    QTRY_VERIFY_WITH_TIMEOUT(pdfText(pdf).contains(QStringLiteral("Lanternwick")), PdfTimeoutMs);
 }
 
 QTEST_MAIN(TestOfficeE2E)
