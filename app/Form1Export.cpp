@@ -114,13 +114,15 @@ void Form1::PushButton2_Click()
 
         bool printed = true;
         bool sawJob = false;
+        bool queueUnknown = false;
         auto printerIdle = [&] {
             try {
                 const int pending = s.printers->pendingJobs(PdfPrinterName);
                 sawJob = sawJob || pending > 0;
                 return pending == 0;
             } catch (const AppError&) {
-                return true; // the queue cannot be asked: nothing to wait for
+                queueUnknown = true; // the queue cannot be asked: nothing to wait for
+                return true;
             }
         };
         if (wordPath && !m_runWordApp) {
@@ -135,7 +137,7 @@ void Form1::PushButton2_Click()
             // WordPad gives no handshake: wait until its job has left the printer or the PDF is there.
             trap.step(128, [&] {
                 WaitUntil(*s.clock, limitSeconds, [&] {
-                    return printerIdle() && (sawJob || PdfArrived(outputPath, jobStart));
+                    return printerIdle() && (queueUnknown || sawJob || PdfArrived(outputPath, jobStart));
                 });
             });
         } else {
@@ -147,8 +149,13 @@ void Form1::PushButton2_Click()
                 if (outcome.rendererLost)
                     m_runWordApp.reset(); // ends the lost office
             });
-            // The printer may still be writing this PDF: the next job's values must wait for it.
-            trap.step(128, [&] { WaitUntil(*s.clock, limitSeconds, printerIdle); });
+            // The printer may still be writing this PDF (or not have seen the job yet): the next job's values
+            // must wait for it.
+            trap.step(128, [&] {
+                WaitUntil(*s.clock, limitSeconds, [&] {
+                    return printerIdle() && (queueUnknown || !printed || sawJob || PdfArrived(outputPath, jobStart));
+                });
+            });
         }
         hourglass();
         if (!printed || !PdfArrived(outputPath, jobStart))

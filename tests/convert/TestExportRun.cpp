@@ -482,7 +482,6 @@ void TestExportRun::namesWithoutDotKeepTheirOwnPdf()
 
 void TestExportRun::walksMoreThan32767Entries()
 {
-    m_printer->writeFiles = false;
     m_fx->clock.step = 1.0;
     const int count = 32770;
     for (int i = 1; i <= count; ++i)
@@ -490,6 +489,7 @@ void TestExportRun::walksMoreThan32767Entries()
     QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
     QCOMPARE(m_word->log.filter(QStringLiteral("open:")).size(), count);
     QCOMPARE(m_word->log.filter(QStringLiteral("open:")).last(), QStringLiteral("open:/in/32770.rtf"));
+    QCOMPARE(m_fx->dialogs.messages().last(), QStringLiteral("Done."));
 }
 
 QTEST_MAIN(TestExportRun)
