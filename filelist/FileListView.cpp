@@ -153,12 +153,7 @@ void FileListView::keyPressEvent(QKeyEvent* event)
 
 void FileListView::dragEnterEvent(QDragEnterEvent* event)
 {
-    bool accepted = true;
-    emit dragOver(event->mimeData(), &accepted);
-    if (accepted)
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    dragMoveEvent(event); // entering is the first move over the list
 }
 
 void FileListView::dragMoveEvent(QDragMoveEvent* event)

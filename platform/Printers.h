@@ -15,7 +15,8 @@ public:
     virtual QStringList deviceNames() = 0;
     /** Device name of the user's default printer; empty when there is none. Throws AppError on failure. */
     virtual QString defaultPrinter() = 0;
-    /** Makes the named printer the user's default. Throws AppError when the name is unknown or the change fails. */
+    /** Makes the named printer the user's default; an empty name leaves the user without a default printer.
+        Throws AppError when the name is unknown or the change fails. */
     virtual void setDefaultPrinter(const QString& deviceName) = 0;
     /** Number of jobs on the named printer that have not reached a final state. Throws AppError on failure. */
     virtual int pendingJobs(const QString& deviceName) = 0;

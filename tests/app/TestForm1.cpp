@@ -12,18 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-/** A "Word.Application" that can be created and quit, so the start-up check passes. */
-class QuietWord final : public AutomationObject
-{
-public:
-    Variant get(const QString&) override { return {}; }
-    Variant call(const QString&, const QVector<Variant>&) override { return {}; }
-};
-
-} // namespace
-
 class TestForm1 final : public QObject
 {
     Q_OBJECT

@@ -33,7 +33,11 @@ public:
     void setDefaultPrinter(const QString& name) override
     {
         calls << QStringLiteral("set:") + name;
-        if (!names.contains(name))
+        if (name.isEmpty()) {
+            current.clear();
+            return;
+        }
+        if (!name.isEmpty() && !names.contains(name))
             throw AppError(440, QStringLiteral("Printer not found: %1").arg(name));
         current = name;
     }
@@ -193,6 +197,7 @@ private slots:
     void secondStartIsANoOp();
     void wordMissingSendsEveryFileThroughWordPad();
     void printerRestoredWhenEveryFileFails();
+    void noDefaultPrinterBeforeMeansNoneAfter();
     void latePrinterNeverGetsTheNextPath();
     void missingPdfIsReported();
     void lostRendererIsReplaced();
@@ -431,6 +436,16 @@ void TestExportRun::printerRestoredWhenEveryFileFails()
     QCOMPARE(m_printer->current, QStringLiteral("Office Laser"));
     QVERIFY(fileList(m_out.path()).isEmpty());
     QVERIFY(m_fx->dialogs.messages().last().startsWith(QStringLiteral("Done.\r\n\r\n2 of 2 documents")));
+}
+
+void TestExportRun::noDefaultPrinterBeforeMeansNoneAfter()
+{
+    addFiles({"a.rtf"});
+    m_printer->current.clear();
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+    QCOMPARE(m_printer->calls, (QStringList{"default", "set:Tamberlyn PDF Writer", "set:"}));
+    QVERIFY(m_printer->current.isEmpty());
+    QCOMPARE(m_fx->dialogs.messages(), QStringList{"Done."});
 }
 
 void TestExportRun::latePrinterNeverGetsTheNextPath()

@@ -56,7 +56,7 @@ QString FakePrinters::defaultPrinter()
 void FakePrinters::setDefaultPrinter(const QString& deviceName)
 {
     calls << QStringLiteral("set:") + deviceName;
-    if (!names.contains(deviceName))
+    if (!deviceName.isEmpty() && !names.contains(deviceName))
         throw AppError(440, QStringLiteral("Printer not found: %1").arg(deviceName));
     current = deviceName;
 }

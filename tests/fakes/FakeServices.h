@@ -118,6 +118,14 @@ public:
     QStringList calls;
 };
 
+/** A "Word.Application" that is created and quits without a word, so that the start-up check passes. */
+class QuietWord final : public AutomationObject
+{
+public:
+    Variant get(const QString&) override { return {}; }
+    Variant call(const QString&, const QVector<Variant>&) override { return {}; }
+};
+
 /** Every fake, wired into one Services (the file system is the real one: tests use temporary folders). */
 struct FakeServices
 {

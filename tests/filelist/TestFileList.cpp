@@ -14,13 +14,6 @@
 
 namespace {
 
-class QuietWord final : public AutomationObject
-{
-public:
-    Variant get(const QString&) override { return {}; }
-    Variant call(const QString&, const QVector<Variant>&) override { return {}; }
-};
-
 QStringList entries(const FileListView& list)
 {
     QStringList out;

@@ -161,10 +161,11 @@ void TestPdfPrinterE2E::defaultPrinterSwitchesAndComesBack()
     QVERIFY_THROWS_EXCEPTION(AppError, m_printers.setDefaultPrinter(QStringLiteral("No Such Printer 42")));
     QCOMPARE(m_printers.defaultPrinter(), PdfPrinterName);
 
-    if (!saved.isEmpty()) {
-        m_printers.setDefaultPrinter(saved);
-        QCOMPARE(m_printers.defaultPrinter(), saved);
-    }
+    // Without a default of the user's own, the scheduler's own default (here none) shows through.
+    m_printers.setDefaultPrinter(QString());
+    QVERIFY(!run(QStringLiteral("lpstat"), {QStringLiteral("-d")}).contains(Queue));
+    m_printers.setDefaultPrinter(saved); // an empty name gives back "no default"
+    QCOMPARE(m_printers.defaultPrinter(), saved);
 }
 
 void TestPdfPrinterE2E::jobLandsAtOutputFileOwnedByTheSubmitter_data()

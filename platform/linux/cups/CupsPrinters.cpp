@@ -87,12 +87,14 @@ QString CupsPrinters::defaultPrinter()
 void CupsPrinters::setDefaultPrinter(const QString& deviceName)
 {
     Dests dests;
-    cups_dest_t* target = findPrinter(dests, deviceName);
-    if (!target)
+    // An empty name gives back "no default printer", the state a run may have found.
+    cups_dest_t* target = deviceName.isEmpty() ? nullptr : findPrinter(dests, deviceName);
+    if (!target && !deviceName.isEmpty())
         throw AppError(PrinterError, QStringLiteral("The printer name is invalid: %1").arg(deviceName));
     for (cups_dest_t& dest : dests)
         dest.is_default = 0;
-    target->is_default = 1;
+    if (target)
+        target->is_default = 1;
     if (cupsSetDests2(CUPS_HTTP_DEFAULT, dests.count(), dests.data()) != 0)
         throw AppError(PrinterError, QStringLiteral("%1 cannot be made the default printer: %2")
                                          .arg(deviceName, QString::fromUtf8(cupsLastErrorString())));
