@@ -128,9 +128,16 @@ void Form1::buildControls()
     connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
     connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
     connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
-    connect(Option1, &QRadioButton::clicked, this, [this] { optionClicked(Option1); });
-    connect(Option2, &QRadioButton::clicked, this, [this] { optionClicked(Option2); });
-    connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
+    // These handlers have no trap of their own; a settings store that refuses a write must still not take the
+    // program down from inside an event, so the failure is shown as the other handlers show theirs.
+    auto untrapped = [this](const char* handler, auto work) {
+        ErrorTrap trap(*m_services.dialogs, m_services.settings, this,
+                       QStringLiteral("in Corvahn2021/08/31.Form1.%1 ").arg(QLatin1String(handler)));
+        trap.step(100, work);
+    };
+    connect(Option1, &QRadioButton::clicked, this, [=] { untrapped("Option1_Click", [this] { optionClicked(Option1); }); });
+    connect(Option2, &QRadioButton::clicked, this, [=] { untrapped("Option2_Click", [this] { optionClicked(Option2); }); });
+    connect(Text1, &QLineEdit::textChanged, this, [=] { untrapped("Text1_Change", [this] { Text1_Change(); }); });
 
     connect(ListView1, &FileListView::mouseDown, this, &Form1::ListView1_MouseDown);
     connect(ListView1, &FileListView::itemClick, this, &Form1::ListView1_ItemClick);

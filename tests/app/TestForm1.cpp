@@ -31,6 +31,7 @@ private slots:
     void hoverKeepsHourglass();
     void missingHandCursorIsNoError();
     void closingEndsProcess();
+    void refusedSettingsWriteIsReportedNotFatal();
 
 private:
     std::unique_ptr<FakeServices> m_fx;
@@ -252,6 +253,22 @@ void TestForm1::closingEndsProcess()
     form.close();
     QCOMPARE(ended, 1);
     QVERIFY(m_fx->dialogs.shown.isEmpty());
+}
+
+void TestForm1::refusedSettingsWriteIsReportedNotFatal()
+{
+    Form1 form(m_fx->services);
+    QVERIFY(form.Form_Load());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    m_fx->settings.failWrites = true;
+    QTest::keyClick(form.Text1, Qt::Key_X);
+    QTest::mouseClick(form.Option2, Qt::LeftButton);
+    const auto boxes = m_fx->dialogs.errorBoxes();
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY(boxes[0].text.contains(QStringLiteral("in Corvahn2021/08/31.Form1.Text1_Change at line 100")));
+    QVERIFY(boxes[1].text.contains(QStringLiteral("in Corvahn2021/08/31.Form1.Option2_Click at line 100")));
+    QVERIFY(form.Option2->isChecked());
 }
 
 QTEST_MAIN(TestForm1)
