@@ -225,10 +225,21 @@ void TestOfficeE2E::printsDocumentToThePdfPrinter()
 
 void TestOfficeE2E::unreadableFilesFailClearlyAndTheInstanceKeepsWorking()
 {
+    // A real .docx cut in half: its zip directory is gone. (A bare zip header is not enough: the office may
+    // take so few bytes for plain text.)
+    QTemporaryDir profile;
+    QProcess convert;
+    convert.start(QStringLiteral("soffice"),
+                  {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                   QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("docx"),
+                   QStringLiteral("--outdir"), m_dir->path(), Data + QStringLiteral("/second.rtf")});
+    QVERIFY(convert.waitForFinished(120000));
+    QFile whole(m_dir->filePath(QStringLiteral("second.docx")));
+    QVERIFY(whole.open(QIODevice::ReadOnly));
     const QString truncated = m_dir->filePath(QStringLiteral("cut short.docx"));
     QFile docx(truncated);
     QVERIFY(docx.open(QIODevice::WriteOnly));
-    docx.write("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00", 18); // a zip header and nothing after it
+    docx.write(whole.read(whole.size() / 2));
     docx.close();
     const QString missing = m_dir->filePath(QStringLiteral("not there.rtf"));
     auto word = createWord();
