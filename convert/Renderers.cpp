@@ -21,12 +21,6 @@ AutomationObject& objectOf(const AutomationObjectPtr& object)
     return *object;
 }
 
-// Seconds from `start` to `now` on the time-of-day clock; a span across midnight counts on.
-double secondsSince(double start, double now)
-{
-    return now < start ? now + 86400.0 - start : now - start;
-}
-
 } // namespace
 
 AutomationObjectPtr CreateWordApp(AutomationFactory& automation)
@@ -69,7 +63,7 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
             }
             if (!stillBusy)
                 return;
-            if (limitSeconds > 0 && secondsSince(started, clock.secondsSinceMidnight()) > limitSeconds) {
+            if (limitSeconds > 0 && ElapsedSince(started, clock.secondsSinceMidnight()) > limitSeconds) {
                 trap.report(line, QStringLiteral("\"%1\" was not printed within %2 seconds; the word processor is "
                                                  "given up for it")
                                       .arg(name)

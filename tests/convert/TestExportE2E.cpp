@@ -1,6 +1,7 @@
 // The whole road, with the real parts: the window's buttons, LibreOffice, cupsd, the companion printer and
 // Ghostscript. Only the message boxes and the settings are the test's own.
 #include "app/Form1.h"
+#include "app/ProgressBar.h"
 #include "fakes/FakeDialogs.h"
 #include "filelist/FileListView.h"
 #include "platform/Printers.h"
@@ -75,6 +76,7 @@ private slots:
     void samplesIntoChosenFolder();
     void samplesNextToTheirSources();
     void badEntriesAreNamedAndGoodOnesConverted();
+    void closingDuringARunLeavesNoOffice();
     void cleanupTestCase();
 
 private:
@@ -247,6 +249,26 @@ void TestExportE2E::badEntriesAreNamedAndGoodOnesConverted()
     for (const QString& source : good)
         QVERIFY(QFile::exists(out.filePath(QFileInfo(source).completeBaseName() + QStringLiteral(".pdf"))));
     QVERIFY(!m_dialogs.errorBoxes().isEmpty()); // the failed opens were reported as they happened
+}
+
+void TestExportE2E::closingDuringARunLeavesNoOffice()
+{
+    startWindow();
+    const QStringList copies = copySamples(m_work.path());
+    for (const QString& copy : copies)
+        m_form->ListView1->append(copy);
+    QTest::mouseClick(m_form->Option2, Qt::LeftButton);
+    int officesWhenEnded = -1;
+    m_form->setEndProcess([&] { officesWhenEnded = officeProcesses(); });
+    // Close the window once the run has its office and is working on the second document.
+    connect(m_form->ProgressBar1, &ProgressBar::barTextSet, m_form.get(), [&](const QString& text) {
+        if (officesWhenEnded < 0 && text.startsWith(QStringLiteral("Processing: ")) && text.endsWith(QLatin1Char(')'))
+            && m_form->ProgressBar1->percent() > 100.0 / copies.size() + 1)
+            m_form->close();
+    });
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+    QCOMPARE(officesWhenEnded, m_officesBefore); // the run's hidden office ended with the window
+    m_linux->services().printers->setDefaultPrinter(m_defaultBefore);
 }
 
 QTEST_MAIN(TestExportE2E)
