@@ -17,6 +17,7 @@ private slots:
     void toBool();
     void qsettingsRoundTrip();
     void unwritableStoreThrows();
+    void everyByteCharacterSurvivesTheFile();
 };
 
 void TestSettings::defaultsArriveAsText_data()
@@ -96,6 +97,19 @@ void TestSettings::unwritableStoreThrows()
     QSettingsStore store(dir.path());
     QVERIFY_THROWS_EXCEPTION(AppError, WriteSetting(store, QStringLiteral("Location"), QStringLiteral("x")));
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestSettings::everyByteCharacterSurvivesTheFile()
+{
+    // The scrambled sample list uses every character from 1 to 255.
+    QString text;
+    for (int c = 1; c <= 255; ++c)
+        text += QChar(c);
+    QTemporaryDir dir;
+    QSettingsStore store(dir.path());
+    WriteSetting(store, QStringLiteral("Snapshot"), text);
+    QSettingsStore again(dir.path());
+    QCOMPARE(ReadSetting(again, QStringLiteral("Snapshot"), QString()), text);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
