@@ -135,9 +135,9 @@ void Form1::buildControls()
                        QStringLiteral("in Corvahn2021/08/31.Form1.%1 ").arg(QLatin1String(handler)));
         trap.step(100, work);
     };
-    connect(Option1, &QRadioButton::clicked, this, [=] { untrapped("Option1_Click", [this] { optionClicked(Option1); }); });
-    connect(Option2, &QRadioButton::clicked, this, [=] { untrapped("Option2_Click", [this] { optionClicked(Option2); }); });
-    connect(Text1, &QLineEdit::textChanged, this, [=] { untrapped("Text1_Change", [this] { Text1_Change(); }); });
+    connect(Option1, &QRadioButton::clicked, this, [this, untrapped] { untrapped("Option1_Click", [this] { optionClicked(Option1); }); });
+    connect(Option2, &QRadioButton::clicked, this, [this, untrapped] { untrapped("Option2_Click", [this] { optionClicked(Option2); }); });
+    connect(Text1, &QLineEdit::textChanged, this, [this, untrapped] { untrapped("Text1_Change", [this] { Text1_Change(); }); });
 
     connect(ListView1, &FileListView::mouseDown, this, &Form1::ListView1_MouseDown);
     connect(ListView1, &FileListView::itemClick, this, &Form1::ListView1_ItemClick);
