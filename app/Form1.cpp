@@ -187,7 +187,7 @@ bool Form1::Form_Load()
     });
     trap.step(134, [&] { ListView1->setColumnWidth(0, 7000 / 15); });
     trap.step(136, [&] {
-        const QString fallback = DesktopFolder(*s.specialFolders);
+        const QString fallback = DesktopFolder(*s.shellFolders);
         Text1->setText(ReadSetting(*s.settings, QStringLiteral("Location"), fallback));
     });
     trap.step(138, [&] { setOptionValue(Option1, SettingToBool(ReadSetting(*s.settings, QStringLiteral("Option1"), 1))); });

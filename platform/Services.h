@@ -12,7 +12,7 @@ class RegistryStore;
 class SettingsStore;
 class Shell;
 class SkinControl;
-class SpecialFolders;
+class ShellFolders;
 
 /** The outside services, built once in main (or from fakes in tests) and handed down. */
 struct Services
@@ -24,7 +24,7 @@ struct Services
     Dialogs* dialogs = nullptr;
     Shell* shell = nullptr;
     FileSystem* fileSystem = nullptr;
-    SpecialFolders* specialFolders = nullptr;
+    ShellFolders* shellFolders = nullptr;
     Clock* clock = nullptr;
     RandomSource* random = nullptr;
     SkinControl* skin = nullptr;

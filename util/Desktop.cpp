@@ -1,10 +1,10 @@
 #include "util/Desktop.h"
 
 #include "platform/AppError.h"
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 #include "util/Paths.h"
 
-QString DesktopFolder(SpecialFolders& folders)
+QString DesktopFolder(ShellFolders& folders)
 {
     const QString path = folders.specialFolderPath(0);
     if (path.isEmpty())

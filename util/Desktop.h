@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class SpecialFolders;
+class ShellFolders;
 
 /** The user's desktop folder with a trailing separator. Throws AppError 5 when the shell cannot resolve it. */
-QString DesktopFolder(SpecialFolders& folders);
+QString DesktopFolder(ShellFolders& folders);

@@ -20,7 +20,7 @@ void DesktopShell::startProcess(const QStringList& argv)
         throw AppError(53, QStringLiteral("File not found: %1").arg(argv.value(0)));
 }
 
-QString StandardSpecialFolders::specialFolderPath(int id)
+QString StandardShellFolders::specialFolderPath(int id)
 {
     if (id != 0)
         return QString();

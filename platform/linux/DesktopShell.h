@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Shell.h"
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 /** Opens through the desktop (QDesktopServices) and starts programs detached from an argument vector. */
 class DesktopShell final : public Shell
@@ -11,7 +11,7 @@ public:
     void startProcess(const QStringList& argv) override;
 };
 
-class StandardSpecialFolders final : public SpecialFolders
+class StandardShellFolders final : public ShellFolders
 {
 public:
     QString specialFolderPath(int id) override;

@@ -20,7 +20,7 @@ struct LinuxServices::Owned
     QtDialogs dialogs;
     DesktopShell shell;
     PosixFileSystem fileSystem;
-    StandardSpecialFolders specialFolders;
+    StandardShellFolders shellFolders;
     SystemClock clock;
     SystemRandom random;
 };
@@ -37,7 +37,7 @@ LinuxServices::LinuxServices(const QString& programFolder) : m_owned(std::make_u
     m_services.dialogs = &o.dialogs;
     m_services.shell = &o.shell;
     m_services.fileSystem = &o.fileSystem;
-    m_services.specialFolders = &o.specialFolders;
+    m_services.shellFolders = &o.shellFolders;
     m_services.clock = &o.clock;
     m_services.random = &o.random;
     m_services.programFolder = programFolder;

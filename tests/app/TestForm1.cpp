@@ -155,7 +155,7 @@ void TestForm1::unreadableOptionShowsErrorAtItsLine()
 
 void TestForm1::missingDesktopLeavesFolderEmpty()
 {
-    m_fx->specialFolders.desktop.clear();
+    m_fx->shellFolders.desktop.clear();
     Form1 form(m_fx->services);
     QVERIFY(form.Form_Load());
     QCOMPARE(form.Text1->text(), QString());

@@ -139,7 +139,7 @@ FakeServices::FakeServices()
     services.automation = &automation;
     services.dialogs = &dialogs;
     services.shell = &shell;
-    services.specialFolders = &specialFolders;
+    services.shellFolders = &shellFolders;
     services.clock = &clock;
     services.random = &random;
     services.programFolder = QStringLiteral("/opt/velmorin");

@@ -11,7 +11,7 @@
 #include "platform/linux/files/PosixFileSystem.h"
 #include "platform/Shell.h"
 #include "platform/SkinControl.h"
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 #include <QHash>
 #include <QMap>
@@ -66,7 +66,7 @@ public:
     std::function<void(const QStringList&)> onStart;
 };
 
-class FakeSpecialFolders final : public SpecialFolders
+class FakeShellFolders final : public ShellFolders
 {
 public:
     QString specialFolderPath(int id) override { return id == 0 ? desktop : QString(); }
@@ -136,7 +136,7 @@ struct FakeServices
     AutomationFactory automation;
     FakeDialogs dialogs;
     FakeShell shell;
-    FakeSpecialFolders specialFolders;
+    FakeShellFolders shellFolders;
     FakeClock clock;
     FakeRandom random;
     AcceptingSkin skin;
