@@ -7,6 +7,9 @@
 
 #include <algorithm>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 // ERROR_INVALID_PARAMETER of the registry calls.
@@ -34,7 +37,11 @@ RegistryFile loaded(const QString& fileName)
 
 QString FileRegistryStore::defaultUserFolder()
 {
-    return QDir::homePath() + QStringLiteral("/.config/Tamberlyn/registry");
+    // The printer finds the job owner's hive through the password database, so this side must too: a $HOME
+    // that points elsewhere (sudo -E, say) would steer a printer that never reads it.
+    const passwd* pw = ::getpwuid(::getuid());
+    const QString home = pw && pw->pw_dir && *pw->pw_dir ? QFile::decodeName(pw->pw_dir) : QDir::homePath();
+    return home + QStringLiteral("/.config/Tamberlyn/registry");
 }
 
 QString FileRegistryStore::defaultMachineFolder()
