@@ -33,11 +33,13 @@ public:
     /** The private profile folder. */
     QString profilePath() const { return m_profile.path(); }
 
+    /** True while any process of the office's group is left. */
+    bool groupAlive() const;
+
     /** The soffice launcher used: soffice on the PATH, else the LibreOffice program folder. */
     static QString officeProgram();
 
 private:
-    bool groupAlive() const;
 
     QTemporaryDir m_profile;
     QString m_pipeName;

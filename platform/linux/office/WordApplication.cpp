@@ -74,7 +74,8 @@ struct OfficeInstance
     {
         if (ended)
             throw officeFailure(QStringLiteral("The word processor has been told to quit"));
-        if (bridge->lost() || !process.isRunning()) {
+        // The bridge notices a death only when its thread reads the pipe; the process group tells at once.
+        if (bridge->lost() || !process.isRunning() || !process.groupAlive()) {
             throw officeFailure(
                 activeName.isEmpty()
                     ? QStringLiteral("The word processor has ended unexpectedly")
