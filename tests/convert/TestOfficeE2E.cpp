@@ -286,9 +286,11 @@ void TestOfficeE2E::killedOfficeEndsPollingAndLeavesNothingBehind()
 
     QVERIFY(status.killed);
     QVERIFY(outcome.rendererLost);
-    QVERIFY2(dialogs.errorBoxes().size() == 1, qPrintable(dialogs.messages().join(QStringLiteral("\n---\n"))));
-    QVERIFY2(dialogs.errorBoxes().first().text.contains(QStringLiteral("ended unexpectedly")),
-             qPrintable(dialogs.errorBoxes().first().text));
+    // The death reaches us asynchronously: when the first status read still finds the office alive with its job
+    // spooled, the close fails as well. One box per failing step, never one per polling pass.
+    const auto boxes = dialogs.errorBoxes();
+    QVERIFY2(boxes.size() == 1 || boxes.size() == 2, qPrintable(dialogs.messages().join(QStringLiteral("\n---\n"))));
+    QVERIFY2(boxes.last().text.contains(QStringLiteral("ended unexpectedly")), qPrintable(boxes.last().text));
     QuitWordApp(word);
     QVERIFY(processGroupGone(group));
     QVERIFY(!QFileInfo::exists(profile));
