@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 #include "util/ErrorTrap.h"
 #include "util/MsgBox.h"
+#include "util/Paths.h"
 
 #include <QPixmap>
 
@@ -17,7 +18,7 @@ void Form1::ListView1_MouseDown()
 void Form1::ListView1_ItemClick(qsizetype index)
 {
     // The drag picture is read from disk at every click; without it the reorder still works.
-    const QPixmap picture(m_services.programFolder + QStringLiteral("/drag.ico"));
+    const QPixmap picture(m_services.programFolder + Sep() + QStringLiteral("drag.ico"));
     if (!picture.isNull())
         ListView1->viewport()->setCursor(QCursor(picture));
     else

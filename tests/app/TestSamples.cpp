@@ -2,6 +2,7 @@
 
 #include "StartupFakes.h"
 #include "app/Form1.h"
+#include "fakes/ListTexts.h"
 #include "filelist/FileListView.h"
 #include "filelist/ScanFileSystem.h"
 #include "util/AppTitle.h"
@@ -16,14 +17,6 @@ namespace {
 
 const QString Question = QStringLiteral("Would you like this software to open the folder where these sample files are "
                                         "stored (so that you can view them before working with them)?");
-
-QStringList entries(const FileListView& list)
-{
-    QStringList texts;
-    for (int i = 1; i <= list.count(); ++i)
-        texts << list.text(i);
-    return texts;
-}
 
 bool touch(const QString& path)
 {
@@ -182,7 +175,7 @@ void TestSamples::loadAddsInOrderAndAsks()
     m_fx->dialogs.messageAnswers.enqueue(yes ? MsgAnswer::Yes : MsgAnswer::No);
     QTest::mouseClick(form->PushButton6, Qt::LeftButton);
 
-    QCOMPARE(entries(*form->ListView1), QStringList({samples() + "a.rtf", samples() + "b.rtf"}));
+    QCOMPARE(ListTexts(*form->ListView1), QStringList({samples() + "a.rtf", samples() + "b.rtf"}));
     const auto& last = m_fx->dialogs.shown.last();
     QCOMPARE(last.text, Question);
     QCOMPARE(last.caption, AppTitle());
@@ -198,7 +191,7 @@ void TestSamples::secondLoadAddsNothingAndStillAsks()
     QVERIFY(form);
     QTest::mouseClick(form->PushButton6, Qt::LeftButton);
     QTest::mouseClick(form->PushButton6, Qt::LeftButton);
-    QCOMPARE(entries(*form->ListView1), QStringList{samples() + "a.rtf"});
+    QCOMPARE(ListTexts(*form->ListView1), QStringList{samples() + "a.rtf"});
     QCOMPARE(m_fx->dialogs.messages().count(Question), 2);
 }
 
@@ -209,7 +202,7 @@ void TestSamples::deletedSampleIsSkipped()
     QVERIFY(form);
     QVERIFY(QFile::remove(samples() + "b.rtf"));
     QTest::mouseClick(form->PushButton6, Qt::LeftButton);
-    QCOMPARE(entries(*form->ListView1), QStringList({samples() + "a.rtf", samples() + "c.rtf"}));
+    QCOMPARE(ListTexts(*form->ListView1), QStringList({samples() + "a.rtf", samples() + "c.rtf"}));
     QCOMPARE(m_fx->dialogs.messages(), QStringList{Question});
 }
 

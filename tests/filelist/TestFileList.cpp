@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 #include "fakes/FakeServices.h"
+#include "fakes/ListTexts.h"
 #include "filelist/FileListView.h"
 #include "filelist/ListOps.h"
 #include "platform/linux/QtDialogs.h"
@@ -11,18 +12,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QUrl>
-
-namespace {
-
-QStringList entries(const FileListView& list)
-{
-    QStringList out;
-    for (int i = 1; i <= list.count(); ++i)
-        out << list.text(i);
-    return out;
-}
-
-} // namespace
 
 class TestFileList final : public QObject
 {
@@ -145,11 +134,11 @@ void TestFileList::dragReorders()
     for (int index : moves)
         moveOver(index);
     release();
-    QCOMPARE(entries(*m_form->ListView1), expected);
+    QCOMPARE(ListTexts(*m_form->ListView1), expected);
     QCOMPARE(m_form->ListView1->selectedIndex(), qsizetype(selected));
     // A move without the button held exchanges nothing.
     moveOver(1);
-    QCOMPARE(entries(*m_form->ListView1), expected);
+    QCOMPARE(ListTexts(*m_form->ListView1), expected);
 }
 
 void TestFileList::dragOverEqualTextChangesNothing()
@@ -159,7 +148,7 @@ void TestFileList::dragOverEqualTextChangesNothing()
     press(1);
     moveOver(2);
     release();
-    QCOMPARE(entries(*m_form->ListView1), (QStringList{"A", "A", "B"}));
+    QCOMPARE(ListTexts(*m_form->ListView1), (QStringList{"A", "A", "B"}));
 }
 
 void TestFileList::removedDragItemIsNeverExchanged()
@@ -169,13 +158,13 @@ void TestFileList::removedDragItemIsNeverExchanged()
     press(1);
     release();
     QTest::keyClick(m_form->ListView1, Qt::Key_Delete); // removes A, the entry last clicked
-    QCOMPARE(entries(*m_form->ListView1), (QStringList{"B", "C"}));
+    QCOMPARE(ListTexts(*m_form->ListView1), (QStringList{"B", "C"}));
     // A press below the entries does not click one; the old drag entry is gone, so nothing moves.
     const QPoint empty(20, m_form->ListView1->viewport()->height() - 5);
     QTest::mousePress(m_form->ListView1->viewport(), Qt::LeftButton, {}, empty);
     moveOver(2);
     QTest::mouseRelease(m_form->ListView1->viewport(), Qt::LeftButton, {}, empty);
-    QCOMPARE(entries(*m_form->ListView1), (QStringList{"B", "C"}));
+    QCOMPARE(ListTexts(*m_form->ListView1), (QStringList{"B", "C"}));
 }
 
 void TestFileList::dragScrollsOnlyOutsideTheBand_data()
@@ -214,9 +203,9 @@ void TestFileList::deleteAndDoubleClickRemoveSelected()
         m_form->ListView1->append(QString::fromLatin1(t));
     QTest::mouseClick(m_form->ListView1->viewport(), Qt::LeftButton, {}, centre(2));
     QTest::keyClick(m_form->ListView1, Qt::Key_Delete);
-    QCOMPARE(entries(*m_form->ListView1), (QStringList{"A", "C"}));
+    QCOMPARE(ListTexts(*m_form->ListView1), (QStringList{"A", "C"}));
     QTest::mouseDClick(m_form->ListView1->viewport(), Qt::LeftButton, {}, centre(2));
-    QCOMPARE(entries(*m_form->ListView1), (QStringList{"A"}));
+    QCOMPARE(ListTexts(*m_form->ListView1), (QStringList{"A"}));
 }
 
 void TestFileList::removalRefusedWhileBusy()
@@ -228,7 +217,7 @@ void TestFileList::removalRefusedWhileBusy()
     QTest::keyClick(m_form->ListView1, Qt::Key_Delete);
     QTest::mouseDClick(m_form->ListView1->viewport(), Qt::LeftButton, {}, centre(1));
     QTest::mouseClick(m_form->PushButton5, Qt::LeftButton);
-    QCOMPARE(entries(*m_form->ListView1), (QStringList{"A", "B"}));
+    QCOMPARE(ListTexts(*m_form->ListView1), (QStringList{"A", "B"}));
 }
 
 void TestFileList::removalHarmlessOnEmptyOrUnselected()
@@ -281,7 +270,7 @@ void TestFileList::addFilesDialog()
     m_form->ListView1->append(QStringLiteral("/in/a.rtf"));
     m_fx->dialogs.openAnswers.enqueue(OpenFileResult{selection, false});
     QTest::mouseClick(m_form->PushButton1, Qt::LeftButton);
-    QCOMPARE(entries(*m_form->ListView1), QStringList{"/in/a.rtf"} + expected);
+    QCOMPARE(ListTexts(*m_form->ListView1), QStringList{"/in/a.rtf"} + expected);
     QCOMPARE(m_fx->dialogs.shown.size(), 1);
     const OpenFileRequest request = m_fx->dialogs.shown.first().request;
     QCOMPARE(request.title, QStringLiteral("Add File(s) - Use Ctrl & Shift to select multiple files"));
@@ -329,7 +318,7 @@ void TestFileList::dropAppendsFilesAndFolders()
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(target, &drop);
-    QCOMPARE(entries(*m_form->ListView1), (QStringList{"/in/a.rtf", "/in/a.rtf", "/in/notes.txt", "/in/folder"}));
+    QCOMPARE(ListTexts(*m_form->ListView1), (QStringList{"/in/a.rtf", "/in/a.rtf", "/in/notes.txt", "/in/folder"}));
 }
 
 void TestFileList::textDropIsRefused()

@@ -3,6 +3,7 @@
 #include "ScanFileSystem.h"
 #include "ScanTree.h"
 #include "fakes/FakeServices.h"
+#include "fakes/ListTexts.h"
 #include "filelist/FileListView.h"
 #include "util/AppTitle.h"
 
@@ -19,14 +20,6 @@ namespace {
 
 const QString ExtensionPrompt = QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt files, "
                                                "doc for all doc files, etc.)");
-
-QStringList entries(const FileListView& list)
-{
-    QStringList texts;
-    for (int i = 1; i <= list.count(); ++i)
-        texts << list.text(i);
-    return texts;
-}
 
 // "path=value" pairs of a table column.
 QList<QPair<QString, int>> pairs(const QStringList& items)
@@ -174,7 +167,7 @@ void TestScanButton::addsMatchingFilesOfTheTree()
     QStringList wanted;
     for (const QString& relative : expected)
         wanted << full(relative);
-    QCOMPARE(entries(*m_form->ListView1), wanted);
+    QCOMPARE(ListTexts(*m_form->ListView1), wanted);
     QVERIFY(m_fx->dialogs.errorBoxes().isEmpty());
     QCOMPARE(m_form->mousePointer(), int(Pointer::Default));
 }
@@ -198,7 +191,7 @@ void TestScanButton::promptsWithTheStoredChoices()
     QCOMPARE(shown[1].defaultText, QStringLiteral("/srv/docs"));
     QCOMPARE(m_fx->settings.values.value(QStringLiteral("Extension")), QStringLiteral("txt"));
     QCOMPARE(m_fx->settings.values.value(QStringLiteral("LastFolder")), tmp.path());
-    QCOMPARE(entries(*m_form->ListView1), QStringList{tmp.path() + QStringLiteral("/a.txt")});
+    QCOMPARE(ListTexts(*m_form->ListView1), QStringList{tmp.path() + QStringLiteral("/a.txt")});
 }
 
 void TestScanButton::promptDefaultsWithoutStoredChoices()
@@ -234,7 +227,7 @@ void TestScanButton::scanningTwiceAddsTwice()
     scan(QStringLiteral("rtf"), tmp.path());
     const QString a = tmp.path() + QStringLiteral("/a.rtf");
     const QString b = tmp.path() + QStringLiteral("/s/b.rtf");
-    QCOMPARE(entries(*m_form->ListView1), QStringList({a, b, a, b}));
+    QCOMPARE(ListTexts(*m_form->ListView1), QStringList({a, b, a, b}));
 }
 
 void TestScanButton::windowKeepsHandlingEventsWithHourglassDuringScan()
@@ -262,7 +255,7 @@ void TestScanButton::unreadableFolderIsDropped()
     QVERIFY(chmod(locked.constData(), 0) == 0);
     scan(QStringLiteral("rtf"), tmp.path());
     chmod(locked.constData(), 0700);
-    QCOMPARE(entries(*m_form->ListView1), QStringList{tmp.path() + QStringLiteral("/a.rtf")});
+    QCOMPARE(ListTexts(*m_form->ListView1), QStringList{tmp.path() + QStringLiteral("/a.rtf")});
     QVERIFY(m_fx->dialogs.errorBoxes().isEmpty());
 }
 
