@@ -1,10 +1,23 @@
 #include "platform/linux/cups/RegistryFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A key path `depth` levels deep and `length` bytes long: one long name, then one-letter sub-keys, so that every
+// parent is nearly as long as the key.
+QByteArray keyPath(size_t depth, size_t length)
+{
+    return QByteArray(qsizetype(length - 2 * (depth - 1)), 'k') + QByteArray("\\k").repeated(qsizetype(depth - 1));
+}
+
+} // namespace
 
 class TestRegistryFile final : public QObject
 {
@@ -19,6 +32,11 @@ private slots:
     void creatingAKeyCreatesItsParents();
     void saveReplacesTheFileAndLoadReadsItBack();
     void missingFileIsAnEmptyHive();
+    void hostileFilesReadAsEmptyWithoutWaiting_data();
+    void hostileFilesReadAsEmptyWithoutWaiting();
+    void aFullSizeHiveOfManyKeysReadsBack();
+    void saveRefusesAHiveThatWouldNotReadBack();
+    void copiesAndMovesKeepTheirOwnKeys();
 };
 
 void TestRegistryFile::valuesSurviveSerializeAndParse_data()
@@ -78,6 +96,15 @@ void TestRegistryFile::damagedTextReadsAsEmptyHive_data()
     QTest::newRow("empty key") << QByteArray("Tamberlyn Registry 1\n[\\]\n\"v\"=\"1\"\n");
     QTest::newRow("binary garbage") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
     QTest::newRow("missing equals") << QByteArray("Tamberlyn Registry 1\n[K]\n\"v\" \"1\"\n");
+    // Each parent of a key is a key of its own: without limits one deep key costs the square of its length.
+    QTest::newRow("one key nested a megabyte deep")
+        << QByteArray("Tamberlyn Registry 1\n[" + QByteArray("a\\").repeated(512 * 1024 - 8) + "]\n");
+    QTest::newRow("key one level too deep")
+        << QByteArray("Tamberlyn Registry 1\n[" + keyPath(RegistryFile::MaxKeyDepth + 1, 40) + "]\n");
+    QTest::newRow("key one byte too long")
+        << QByteArray("Tamberlyn Registry 1\n[" + keyPath(2, RegistryFile::MaxKeyLength + 1) + "]\n");
+    QTest::newRow("text over the size limit")
+        << QByteArray("Tamberlyn Registry 1\n[K]\n\"v\"=\"" + QByteArray(RegistryFile::MaxFileSize, 'x') + "\"\n");
 }
 
 void TestRegistryFile::damagedTextReadsAsEmptyHive()
@@ -144,6 +171,112 @@ void TestRegistryFile::missingFileIsAnEmptyHive()
     file.setValue("K", "v", "x");
     QVERIFY(file.load(dir.filePath(QStringLiteral("none.reg")).toStdString()));
     QVERIFY(file.keys().empty());
+}
+
+void TestRegistryFile::hostileFilesReadAsEmptyWithoutWaiting_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    // A FIFO would block a plain open() until someone writes, and the printer with it.
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("symbolic link to a good hive") << QStringLiteral("link");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("regular file over the size limit") << QStringLiteral("big");
+}
+
+void TestRegistryFile::hostileFilesReadAsEmptyWithoutWaiting()
+{
+    QFETCH(QString, kind);
+
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good.reg"));
+    RegistryFile written;
+    written.setValue("K", "v", "1");
+    QVERIFY(written.save(good.toStdString()));
+    const QString hive = dir.filePath(QStringLiteral("HKEY_CURRENT_USER.reg"));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(hive).constData(), 0600), 0);
+    else if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(good, hive));
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(hive));
+    else {
+        QFile file(hive);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(written.serialize().c_str());
+        QVERIFY(file.resize(qint64(RegistryFile::MaxFileSize) + 1));
+    }
+
+    RegistryFile read;
+    read.setValue("Left", "over", "from before");
+    std::string error;
+    QVERIFY(!read.load(hive.toStdString(), &error));
+    QVERIFY(!error.empty());
+    QVERIFY(read.keys().empty());
+    QVERIFY(!read.value("K", "v"));
+}
+
+void TestRegistryFile::aFullSizeHiveOfManyKeysReadsBack()
+{
+    // Keys at the depth and length limits, each with its own parents, and many values in one key: the most a
+    // hive can ask of the reader.
+    QByteArray many = "[Many]\n";
+    for (int i = 0; i < 2000; ++i)
+        many += "\"Value " + QByteArray::number(i) + "\"=\"" + QByteArray::number(i * 7) + "\"\n";
+    QByteArray text = "Tamberlyn Registry 1\n";
+    int keys = 0;
+    const qsizetype room =
+        qsizetype(RegistryFile::MaxFileSize) - many.size() - qsizetype(RegistryFile::MaxKeyLength) - 32;
+    while (text.size() < room) {
+        QByteArray path = keyPath(RegistryFile::MaxKeyDepth, RegistryFile::MaxKeyLength);
+        path.replace(0, 8, QByteArray::number(keys++).rightJustified(8, '0'));
+        text += "[" + path + "]\n\"v\"=\"" + QByteArray::number(keys) + "\"\n";
+    }
+    text += many;
+    QVERIFY(text.size() <= qsizetype(RegistryFile::MaxFileSize));
+
+    RegistryFile file;
+    QVERIFY(file.parse(text.toStdString()));
+    QCOMPARE(file.keys().size(), size_t(keys) * RegistryFile::MaxKeyDepth + 1);
+    QByteArray last = keyPath(RegistryFile::MaxKeyDepth, RegistryFile::MaxKeyLength);
+    last.replace(0, 8, QByteArray::number(keys - 1).rightJustified(8, '0'));
+    QCOMPARE(*file.value(last.toUpper().toStdString(), "V"), std::to_string(keys));
+    QCOMPARE(*file.value("many", "VALUE 1999"), std::string("13993"));
+}
+
+void TestRegistryFile::saveRefusesAHiveThatWouldNotReadBack()
+{
+    QTemporaryDir dir;
+    const std::string fileName = dir.filePath(QStringLiteral("HKEY_CURRENT_USER.reg")).toStdString();
+    RegistryFile file;
+    file.setValue(keyPath(RegistryFile::MaxKeyDepth + 1, 40).toStdString(), "v", "1");
+    std::string error;
+    QVERIFY(!file.save(fileName, 0600, &error));
+    QVERIFY(!error.empty());
+    QVERIFY(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+void TestRegistryFile::copiesAndMovesKeepTheirOwnKeys()
+{
+    auto original = std::make_unique<RegistryFile>();
+    for (int i = 0; i < 100; ++i)
+        original->setValue("Key " + std::to_string(i), "Value", std::to_string(i));
+    RegistryFile copy = *original;
+    copy.setValue("Key 5", "value", "changed");
+    RegistryFile assigned;
+    assigned.setValue("Other", "v", "x");
+    assigned = copy;
+    RegistryFile moved = std::move(*original);
+    original.reset();
+
+    QCOMPARE(*copy.value("key 5", "VALUE"), std::string("changed"));
+    QCOMPARE(*assigned.value("key 5", "VALUE"), std::string("changed"));
+    QVERIFY(!assigned.value("Other", "v"));
+    QCOMPARE(*moved.value("key 5", "VALUE"), std::string("5"));
+    QCOMPARE(*moved.value("KEY 99", "value"), std::string("99"));
+    moved.setValue("Key 99", "Value", "new");
+    QCOMPARE(moved.keys().back().values.size(), size_t(1));
+    QCOMPARE(*assigned.value("Key 99", "Value"), std::string("99"));
 }
 
 QTEST_GUILESS_MAIN(TestRegistryFile)

@@ -4,14 +4,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::string_view Header = "Tamberlyn Registry 1";
-// A hive holds a handful of values; anything far bigger is not ours.
-constexpr off_t MaxFileSize = 4 * 1024 * 1024;
 
 char lower(char c)
 {
@@ -167,9 +166,57 @@ bool writeAll(int fd, const std::string& text)
 
 } // namespace
 
+RegistryFile::RegistryFile(const RegistryFile& other) : m_keys(other.m_keys)
+{
+    rebuildIndexes();
+}
+
+RegistryFile& RegistryFile::operator=(const RegistryFile& other)
+{
+    if (this != &other) {
+        m_keys = other.m_keys;
+        rebuildIndexes();
+    }
+    return *this;
+}
+
+void RegistryFile::rebuildIndexes()
+{
+    m_keyIndex.clear();
+    m_valueIndex.clear();
+    for (Key& key : m_keys) {
+        m_keyIndex.emplace(key.path, &key);
+        for (Value& v : key.values)
+            m_valueIndex.emplace(std::pair<const Key*, std::string_view>(&key, v.name), &v);
+    }
+}
+
+void RegistryFile::clear()
+{
+    m_valueIndex.clear();
+    m_keyIndex.clear();
+    m_keys.clear();
+}
+
+bool RegistryFile::NameLess::operator()(std::string_view a, std::string_view b) const
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(lower(x)) < static_cast<unsigned char>(lower(y));
+    });
+}
+
+bool RegistryFile::ValueLess::operator()(const std::pair<const Key*, std::string_view>& a,
+                                         const std::pair<const Key*, std::string_view>& b) const
+{
+    if (a.first != b.first)
+        return std::less<const Key*>()(a.first, b.first);
+    return NameLess()(a.second, b.second);
+}
+
 std::string RegistryFile::normalizePath(std::string_view path)
 {
     std::string out;
+    out.reserve(path.size());
     for (const char c : path) {
         if (c == '\\' && (out.empty() || out.back() == '\\'))
             continue;
@@ -186,13 +233,19 @@ bool RegistryFile::sameName(std::string_view a, std::string_view b)
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
+bool RegistryFile::withinLimits(std::string_view path)
+{
+    return path.size() <= MaxKeyLength && static_cast<size_t>(std::count(path.begin(), path.end(), '\\')) < MaxKeyDepth;
+}
+
 bool RegistryFile::parse(std::string_view text)
 {
-    m_keys.clear();
+    clear();
     bool headerSeen = false;
-    std::string currentKey;
-    bool inKey = false;
-    bool damaged = false;
+    Key* current = nullptr;
+    bool damaged = text.size() > MaxFileSize;
+    std::string name;
+    std::string data;
     size_t start = 0;
     while (start < text.size() && !damaged) {
         size_t end = text.find('\n', start);
@@ -210,30 +263,28 @@ bool RegistryFile::parse(std::string_view text)
             continue;
         }
         if (line.front() == '[') {
-            currentKey = line.size() > 2 && line.back() == ']' ? normalizePath(line.substr(1, line.size() - 2)) : "";
-            damaged = currentKey.empty() || hasControl(line);
-            if (!damaged)
-                ensureKey(currentKey);
-            inKey = !damaged;
+            const std::string path =
+                line.size() > 2 && line.back() == ']' ? normalizePath(line.substr(1, line.size() - 2)) : "";
+            damaged = path.empty() || hasControl(line) || !withinLimits(path);
+            current = damaged ? nullptr : &ensureNormalizedKey(path);
             continue;
         }
         size_t pos = 0;
-        std::string name;
-        std::string data;
+        name.clear();
         if (line.front() == '@')
             pos = 1;
         else if (!readQuoted(line, pos, name))
             damaged = true;
-        damaged = damaged || !inKey || pos >= line.size() || line[pos] != '=';
+        damaged = damaged || !current || pos >= line.size() || line[pos] != '=';
         if (!damaged) {
             ++pos;
             damaged = !readQuoted(line, pos, data) || pos != line.size();
         }
         if (!damaged)
-            setValue(currentKey, name, data);
+            setValueIn(*current, name, data);
     }
     if (damaged) {
-        m_keys.clear();
+        clear();
         return false;
     }
     // No header is only fine for a file without any content.
@@ -263,25 +314,27 @@ std::string RegistryFile::serialize() const
 
 bool RegistryFile::load(const std::string& fileName, std::string* error)
 {
-    m_keys.clear();
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    clear();
+    // Not a link, and no waiting: a FIFO or a device in the hive's place must not hold up the reader.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT)
             return true;
-        setError(error, fileName + ": " + std::strerror(errno));
+        setError(error,
+                 fileName + ": " + (errno == ELOOP ? "a symbolic link, not a registry file" : std::strerror(errno)));
         return false;
     }
     struct stat st
     {
     };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxFileSize) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<unsigned long long>(st.st_size) > MaxFileSize) {
         ::close(fd);
         setError(error, fileName + ": not a registry file");
         return false;
     }
     std::string text;
     char buffer[8192];
-    for (;;) {
+    while (text.size() <= MaxFileSize) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -293,11 +346,9 @@ bool RegistryFile::load(const std::string& fileName, std::string* error)
         if (n == 0)
             break;
         text.append(buffer, static_cast<size_t>(n));
-        if (text.size() > static_cast<size_t>(MaxFileSize))
-            break;
     }
     ::close(fd);
-    if (text.size() > static_cast<size_t>(MaxFileSize) || !parse(text)) {
+    if (!parse(text)) {
         setError(error, fileName + ": damaged registry file, read as empty");
         return false;
     }
@@ -306,6 +357,12 @@ bool RegistryFile::load(const std::string& fileName, std::string* error)
 
 bool RegistryFile::save(const std::string& fileName, unsigned mode, std::string* error) const
 {
+    const std::string text = serialize();
+    if (text.size() > MaxFileSize ||
+        !std::all_of(m_keys.begin(), m_keys.end(), [](const Key& k) { return withinLimits(k.path); })) {
+        setError(error, fileName + ": the registry would be too big to read back");
+        return false;
+    }
     const std::string folder = folderOf(fileName);
     if (!makeFolders(folder)) {
         setError(error, folder + ": " + std::strerror(errno));
@@ -318,7 +375,6 @@ bool RegistryFile::save(const std::string& fileName, unsigned mode, std::string*
         setError(error, folder + ": " + std::strerror(errno));
         return false;
     }
-    const std::string text = serialize();
     bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
     const int savedErrno = errno;
     ok = (::close(fd) == 0) && ok;
@@ -338,23 +394,30 @@ bool RegistryFile::save(const std::string& fileName, unsigned mode, std::string*
 
 const RegistryFile::Key* RegistryFile::findKey(std::string_view path) const
 {
-    const std::string p = normalizePath(path);
-    const auto it = std::find_if(m_keys.begin(), m_keys.end(), [&](const Key& k) { return sameName(k.path, p); });
-    return it == m_keys.end() ? nullptr : &*it;
+    const auto it = m_keyIndex.find(normalizePath(path));
+    return it == m_keyIndex.end() ? nullptr : it->second;
 }
 
 RegistryFile::Key& RegistryFile::ensureKey(std::string_view path)
 {
-    const std::string p = normalizePath(path);
-    // Parents exist as keys of their own, as in the registry.
-    for (size_t sep = p.find('\\'); sep != std::string::npos; sep = p.find('\\', sep + 1)) {
-        if (!findKey(p.substr(0, sep)))
-            m_keys.push_back(Key{p.substr(0, sep), {}});
+    return ensureNormalizedKey(normalizePath(path));
+}
+
+RegistryFile::Key& RegistryFile::ensureNormalizedKey(std::string_view path)
+{
+    if (const auto it = m_keyIndex.find(path); it != m_keyIndex.end())
+        return *it->second;
+    // Parents exist as keys of their own, as in the registry; they come first.
+    for (size_t sep = path.find('\\'); sep != std::string_view::npos; sep = path.find('\\', sep + 1)) {
+        const std::string_view parent = path.substr(0, sep);
+        if (m_keyIndex.find(parent) == m_keyIndex.end()) {
+            Key& key = m_keys.emplace_back(Key{std::string(parent), {}});
+            m_keyIndex.emplace(key.path, &key);
+        }
     }
-    if (const Key* k = findKey(p))
-        return const_cast<Key&>(*k);
-    m_keys.push_back(Key{p, {}});
-    return m_keys.back();
+    Key& key = m_keys.emplace_back(Key{std::string(path), {}});
+    m_keyIndex.emplace(key.path, &key);
+    return key;
 }
 
 const std::string* RegistryFile::value(std::string_view keyPath, std::string_view valueName) const
@@ -362,21 +425,21 @@ const std::string* RegistryFile::value(std::string_view keyPath, std::string_vie
     const Key* key = findKey(keyPath);
     if (!key)
         return nullptr;
-    for (const Value& v : key->values) {
-        if (sameName(v.name, valueName))
-            return &v.data;
-    }
-    return nullptr;
+    const auto it = m_valueIndex.find({key, valueName});
+    return it == m_valueIndex.end() ? nullptr : &it->second->data;
 }
 
 void RegistryFile::setValue(std::string_view keyPath, std::string_view valueName, std::string_view data)
 {
-    Key& key = ensureKey(keyPath);
-    for (Value& v : key.values) {
-        if (sameName(v.name, valueName)) {
-            v.data = std::string(data);
-            return;
-        }
+    setValueIn(ensureKey(keyPath), valueName, data);
+}
+
+void RegistryFile::setValueIn(Key& key, std::string_view valueName, std::string_view data)
+{
+    if (const auto it = m_valueIndex.find({&key, valueName}); it != m_valueIndex.end()) {
+        it->second->data = std::string(data);
+        return;
     }
-    key.values.push_back(Value{std::string(valueName), std::string(data)});
+    Value& v = key.values.emplace_back(Value{std::string(valueName), std::string(data)});
+    m_valueIndex.emplace(std::pair<const Key*, std::string_view>(&key, v.name), &v);
 }

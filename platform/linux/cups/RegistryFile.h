@@ -2,6 +2,9 @@
 
 // Standard C++ only: the companion printer's backend reads hives with this too.
 
+#include <cstddef>
+#include <deque>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +19,10 @@
  *
  * Text is UTF-8. Inside quotes \\, \", \n, \r, \t and \xHH stand for the character. Key paths and value
  * names compare case-insensitively (ASCII), as the Windows registry does, and keep the spelling first used.
+ *
+ * The printer reads the hive of whoever prints, so a hostile file must not stall it: the file is read without
+ * waiting (no FIFO or device), its size and its keys' depth and length are capped, and every lookup is by an
+ * ordered index, so reading costs about as much as the file is long.
  */
 class RegistryFile final
 {
@@ -28,20 +35,34 @@ public:
     struct Key
     {
         std::string path; // "Software\Tamberlyn PDF Writer", without leading or trailing "\"
-        std::vector<Value> values;
+        std::deque<Value> values;
     };
+
+    RegistryFile() = default;
+    RegistryFile(const RegistryFile& other);
+    RegistryFile& operator=(const RegistryFile& other);
+    RegistryFile(RegistryFile&&) = default;
+    RegistryFile& operator=(RegistryFile&&) = default;
+
+    /** A hive is a handful of keys and values: a bigger file, or a key deeper or longer than these, is not ours
+        and reads as damaged. */
+    static constexpr size_t MaxFileSize = 1024 * 1024;
+    static constexpr size_t MaxKeyDepth = 16;
+    static constexpr size_t MaxKeyLength = 512;
 
     /** Parses a hive. Anything malformed makes the whole text read as an empty hive; returns false then. */
     bool parse(std::string_view text);
     /** The text form that parse() reads back unchanged. */
     std::string serialize() const;
 
-    /** Reads the file; a missing file is an empty hive (true). A damaged or unreadable file is an empty hive and
-        false, with the reason in `error`. */
+    /** Reads the file; a missing file is an empty hive (true). A damaged or unreadable file, one that is not a
+        regular file (a FIFO, a device, a symbolic link) or one over the limits is an empty hive and false, with the
+        reason in `error`. Never waits for a writer. */
     bool load(const std::string& fileName, std::string* error = nullptr);
     /** Writes the file atomically: a temporary file in the same folder, flushed to disk, then renamed over the
         old one, so that a reader sees either the old or the new text. Creates missing folders. `mode` is applied
-        to the new file. Returns false with the reason in `error`. */
+        to the new file. Returns false with the reason in `error`, also when the hive is over the limits (it would
+        not read back). */
     bool save(const std::string& fileName, unsigned mode = 0600, std::string* error = nullptr) const;
 
     /** The key, or nullptr. */
@@ -53,14 +74,35 @@ public:
     /** Sets a value, creating the key when absent. */
     void setValue(std::string_view keyPath, std::string_view valueName, std::string_view data);
 
-    const std::vector<Key>& keys() const { return m_keys; }
-    void clear() { m_keys.clear(); }
+    /** Every key, in the order first created; parents come before their sub-keys. */
+    const std::deque<Key>& keys() const { return m_keys; }
+    void clear();
 
     /** "a\\b\\" → "a\b": single separators, none at either end. */
     static std::string normalizePath(std::string_view path);
     /** ASCII case-insensitive equality. */
     static bool sameName(std::string_view a, std::string_view b);
+    /** Whether a normalized key path keeps within MaxKeyDepth and MaxKeyLength. */
+    static bool withinLimits(std::string_view path);
 
 private:
-    std::vector<Key> m_keys;
+    struct NameLess
+    {
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    struct ValueLess
+    {
+        bool operator()(const std::pair<const Key*, std::string_view>& a,
+                        const std::pair<const Key*, std::string_view>& b) const;
+    };
+
+    Key& ensureNormalizedKey(std::string_view path);
+    void setValueIn(Key& key, std::string_view valueName, std::string_view data);
+    void rebuildIndexes();
+
+    // Deques keep every key and value where it is (also when the file is moved), so the indexes view their
+    // names instead of holding copies.
+    std::deque<Key> m_keys;
+    std::map<std::string_view, Key*, NameLess> m_keyIndex;
+    std::map<std::pair<const Key*, std::string_view>, Value*, ValueLess> m_valueIndex;
 };
