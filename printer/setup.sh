@@ -43,15 +43,20 @@ if ! scheduler_running; then
     scheduler_running || { echo "cupsd did not start" >&2; exit 1; }
 fi
 
-# A PostScript driver: the office's PDF reaches the backend as PostScript through the CUPS filters.
-# abort-job: a failed job (missing folder, full disk) ends alone and the queue takes the next one.
-# Not shared: the backend writes only jobs submitted on this machine anyway.
-# The office hands CUPS a PDF; cups-filters turns it into PostScript for the queue. The pdftocairo renderer keeps
-# each font's character mapping, so the text of the PDF that Ghostscript writes back can still be searched and
-# copied (the other renderers lose it for accented and non-Latin text).
-lpadmin -p "$queue" -D "$description" -L "This computer" -v cpw2: -P "$here/TamberlynPDFWriter.ppd" \
-    -o printer-error-policy=abort-job -o printer-is-shared=false -o pdftops-renderer-default=pdftocairo \
-    2> >(grep -v "drivers are deprecated" >&2)
+# Everything the queue is, in one place (the package creates the same queue from this list):
+# - a PPD of ours that takes PDF, so the office's PDF reaches the backend unchanged;
+# - printer-op-policy=authenticated: the scheduler checks who submits a job (a local user by the socket's peer
+#   credentials, without a prompt) and refuses a job that claims another user's name, so the owner the backend
+#   acts as is the real submitter;
+# - printer-error-policy=abort-job: a failed job (missing folder, full disk) ends alone and the queue takes the next;
+# - not shared: the backend writes only jobs submitted on this machine anyway.
+queue_options=(
+    -D "$description" -L "This computer" -v cpw2: -P "$here/TamberlynPDFWriter.ppd"
+    -o printer-op-policy=authenticated -o printer-error-policy=abort-job -o printer-is-shared=false
+)
+lpadmin -p "$queue" "${queue_options[@]}" 2> >(grep -v "drivers are deprecated" >&2)
+# Queues made before the PDF route still carry the PostScript renderer choice; nothing uses it any more.
+lpadmin -p "$queue" -R pdftops-renderer-default
 # Enabling also restarts a queue that an earlier failure stopped.
 cupsenable "$queue"
 cupsaccept "$queue"

@@ -21,9 +21,10 @@ packages=(
     # build tools and Qt 6
     cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libxkbcommon-dev
     qt6-qpa-plugins
-    # fonts metric-compatible with Arial, Times New Roman, Courier New, Calibri and Cambria
-    fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
-    # printing: CUPS, its filters, Ghostscript for the companion PDF printer
+    # fonts metric-compatible with Arial, Times New Roman, Courier New, Calibri and Cambria, and fonts for the
+    # world's scripts (Greek, Cyrillic, Arabic, Hebrew, Indic, Thai, Chinese, Japanese, Korean...)
+    fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-noto-core fonts-noto-cjk
+    # printing: CUPS, its filters (pdftopdf), Ghostscript for PostScript jobs of the companion PDF printer
     cups cups-daemon cups-client cups-bsd cups-filters libcups2-dev ghostscript
     # the word processor (the GUI build: the no-GUI one cannot print) and its C++ SDK
     libreoffice-writer libreoffice-core libreoffice-dev

@@ -1,65 +1,86 @@
+#include "PrinterE2E.h"
 #include "convert/PrinterSteering.h"
 #include "platform/AppError.h"
 #include "platform/linux/cups/CupsPrinters.h"
 #include "platform/linux/cups/FileRegistryStore.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QImage>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSizeF>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
+#include <cmath>
 #include <cups/cups.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+using namespace PrinterE2E;
 
 namespace {
 
-constexpr int JobTimeoutMs = 60000;
-const QString Queue = QStringLiteral("Tamberlyn_PDF_Writer");
-
-QString run(const QString& program, const QStringList& args, int* exitCode = nullptr)
+// A sample document of our own in RTF: `text` on pages of `width` x `height` twips.
+QByteArray rtf(const QString& text, int width, int height)
 {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(JobTimeoutMs))
-        p.kill();
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    QByteArray body;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80 && c != QLatin1Char('\\') && c != QLatin1Char('{') && c != QLatin1Char('}'))
+            body += char(c.unicode());
+        else
+            body += "\\u" + QByteArray::number(qint16(c.unicode())) + "?";
+    }
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\paperw" + QByteArray::number(width) + "\\paperh" +
+           QByteArray::number(height) + "\\margl1440\\margr1440\\margt1440\\margb1440\\f0\\fs24 " + body + "\\par}";
 }
 
-// A PostScript file of `pages` pages; page n shows "<text> page n".
-QString writePostScript(const QString& folder, const QString& text, int pages)
+// The first page's size in points, as pdfinfo reports it ("595.304 x 841.89 pts (A4)").
+QSizeF pageSize(const QString& fileName)
 {
-    QByteArray ps = "%!PS-Adobe-3.0\n%%Pages: " + QByteArray::number(pages) + "\n%%EndComments\n";
-    for (int n = 1; n <= pages; ++n) {
-        ps += "%%Page: " + QByteArray::number(n) + " " + QByteArray::number(n) + "\n";
-        ps += "/Helvetica findfont 20 scalefont setfont 72 700 moveto (" + text.toLatin1() + " page " +
-              QByteArray::number(n) + ") show showpage\n";
-    }
-    ps += "%%EOF\n";
-    const QString fileName = folder + QStringLiteral("/job.ps");
-    QFile file(fileName);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(ps);
-    return fileName;
+    const QStringList parts = pdfInfo(fileName, QStringLiteral("Page size")).split(QLatin1Char(' '));
+    return parts.size() >= 3 ? QSizeF(parts[0].toDouble(), parts[2].toDouble()) : QSizeF();
 }
 
-ipp_jstate_t jobState(int jobId)
+QString withoutWhitespace(QString text)
 {
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, Queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
-    ipp_jstate_t state = IPP_JSTATE_PENDING;
-    for (int i = 0; i < count; ++i) {
-        if (jobs[i].id == jobId)
-            state = jobs[i].state;
+    return text.remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+// The whole of a file, to see that something was left as it was.
+QByteArray digest(const QString& fileName)
+{
+    return QCryptographicHash::hash(readFile(fileName), QCryptographicHash::Sha256);
+}
+
+QString printerAttribute(const char* name)
+{
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    const QByteArray uri = "ipp://localhost/printers/" + Queue.toUtf8();
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, name);
+    QStringList values;
+    if (ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/")) {
+        if (ipp_attribute_t* attr = ippFindAttribute(response, name, IPP_TAG_ZERO)) {
+            for (int i = 0; i < ippGetCount(attr); ++i)
+                values << QString::fromUtf8(ippGetString(attr, i, nullptr));
+        }
+        ippDelete(response);
     }
-    cupsFreeJobs(count < 0 ? 0 : count, jobs);
-    return state;
+    return values.join(QLatin1Char(','));
+}
+
+// The private folders Ghostscript had for a job.
+QStringList jailsOf(int jobId)
+{
+    return QDir(QStringLiteral("/tmp")).entryList({QStringLiteral("cpw2-%1-*").arg(jobId)}, QDir::Dirs | QDir::Hidden);
 }
 
 } // namespace
@@ -76,28 +97,42 @@ private slots:
     void defaultPrinterSwitchesAndComesBack();
     void jobLandsAtOutputFileOwnedByTheSubmitter_data();
     void jobLandsAtOutputFileOwnedByTheSubmitter();
+    void pdfJobIsKeptAsItIs_data();
+    void pdfJobIsKeptAsItIs();
+    void otherFormatsStillGiveAPdf_data();
+    void otherFormatsStillGiveAPdf();
     void jobsInARowLandAtTheirOwnPaths();
-    void unusableOutputFileFailsTheJobAndTheNextJobWorks_data();
-    void unusableOutputFileFailsTheJobAndTheNextJobWorks();
+    void unusableJobFailsWithAReasonAndTheNextJobWorks_data();
+    void unusableJobFailsWithAReasonAndTheNextJobWorks();
     void withoutBypassSaveAsThePdfGoesToThePdfFolder();
+    void fullDiskFailsTheJobWithoutAPartialPdf_data();
     void fullDiskFailsTheJobWithoutAPartialPdf();
+    void pdfModeFollowsWhoMayWriteTheFolder_data();
+    void pdfModeFollowsWhoMayWriteTheFolder();
+    void statusLinesFromTheJobNeverReachTheScheduler_data();
+    void statusLinesFromTheJobNeverReachTheScheduler();
+    void officePrintKeepsTheTextOfEveryScript_data();
+    void officePrintKeepsTheTextOfEveryScript();
 
 private:
     /** Sends the file to the queue and waits until the job has ended and the queue is idle; `jobId` stays 0 when
         that fails. */
-    void printAndWait(const QString& file, int* jobId, const QString& title = QString());
+    void printAndWait(const QString& file, int* jobId, const QString& title = QString(),
+                      const QStringList& options = QStringList());
     void setBypassSaveAs(const QString& value);
+    QString write(const QString& name, const QByteArray& data);
 
     CupsPrinters m_printers;
     std::unique_ptr<FileRegistryStore> m_registry;
     std::unique_ptr<QTemporaryDir> m_dir;
+    QTemporaryDir m_profile;
     QString m_home;
 };
 
 void TestPdfPrinterE2E::initTestCase()
 {
     if (!m_printers.deviceNames().contains(PdfPrinterName))
-        QSKIP("The Tamberlyn PDF Writer queue is missing: run 'sudo bash printer/setup.sh <builddir>' first");
+        QFAIL("The Tamberlyn PDF Writer queue is missing: run 'sudo bash printer/setup.sh <builddir>' first");
     // The backend looks the owner up in the password database, not in $HOME.
     const passwd* pw = ::getpwuid(::getuid());
     QVERIFY(pw);
@@ -117,21 +152,20 @@ void TestPdfPrinterE2E::init()
     QVERIFY(m_dir->isValid());
 }
 
-void TestPdfPrinterE2E::printAndWait(const QString& file, int* jobId, const QString& title)
+void TestPdfPrinterE2E::printAndWait(const QString& file, int* jobId, const QString& title, const QStringList& options)
 {
     *jobId = 0;
     QStringList args{QStringLiteral("-d"), Queue};
     if (!title.isEmpty())
         args << QStringLiteral("-t") << title;
+    for (const QString& option : options)
+        args << QStringLiteral("-o") << option;
     args << file;
     int exitCode = 0;
     const QString output = run(QStringLiteral("lp"), args, &exitCode);
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("request id is \\S+-(\\d+)")).match(output);
-    QVERIFY2(exitCode == 0 && m.hasMatch(), qPrintable(output));
-    const int id = m.captured(1).toInt();
-    // Ended: completed, cancelled or aborted (a stopped job would still be pending).
-    QTRY_VERIFY_WITH_TIMEOUT(jobState(id) > IPP_JSTATE_STOPPED, JobTimeoutMs);
-    QTRY_COMPARE_WITH_TIMEOUT(m_printers.pendingJobs(PdfPrinterName), 0, JobTimeoutMs);
+    const int id = jobIdIn(output);
+    QVERIFY2(exitCode == 0 && id > 0, qPrintable(output));
+    QVERIFY2(waitForJob(id), "the job did not end");
     *jobId = id;
 }
 
@@ -141,6 +175,12 @@ void TestPdfPrinterE2E::setBypassSaveAs(const QString& value)
     QCOMPARE(m_registry->createKey(Hive::CurrentUser, QStringLiteral("Software\\Tamberlyn PDF Writer"), &key), RegOk);
     QCOMPARE(m_registry->setStringValue(key, QStringLiteral("BypassSaveAs"), value), RegOk);
     m_registry->closeKey(key);
+}
+
+QString TestPdfPrinterE2E::write(const QString& name, const QByteArray& data)
+{
+    const QString fileName = m_dir->filePath(name);
+    return writeFile(fileName, data) ? fileName : QString();
 }
 
 void TestPdfPrinterE2E::printersListHoldsThePdfWriter()
@@ -185,20 +225,104 @@ void TestPdfPrinterE2E::jobLandsAtOutputFileOwnedByTheSubmitter()
     const QString target = m_dir->filePath(name);
     WriteJobSettings(*m_registry, target);
     int jobId = 0;
-    printAndWait(writePostScript(m_dir->path(), QStringLiteral("Velmorin e2e"), pages), &jobId);
+    printAndWait(write(QStringLiteral("job.ps"), postScript(QStringLiteral("Velmorin e2e"), pages)), &jobId);
     QVERIFY(jobId > 0);
     QCOMPARE(jobState(jobId), IPP_JSTATE_COMPLETED);
 
     QVERIFY(QFile::exists(target));
     QCOMPARE(QFileInfo(target).ownerId(), ::getuid());
-    const QString info = run(QStringLiteral("pdfinfo"), {target});
-    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))), qPrintable(info));
-    const QString text = run(QStringLiteral("pdftotext"), {target, QStringLiteral("-")});
+    QCOMPARE(pdfInfo(target, QStringLiteral("Pages")), QString::number(pages));
+    const QString text = pdfText(target);
     for (int n = 1; n <= pages; ++n)
         QVERIFY2(text.contains(QStringLiteral("Velmorin e2e page %1").arg(n)), qPrintable(text));
     // Only the PDF is left in the folder: no temporary file.
     QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*")}, QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("job.ps"), name}));
+}
+
+void TestPdfPrinterE2E::pdfJobIsKeptAsItIs_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QString>("pageSize");
+
+    // The queue's own paper is A4: other sizes stay what they are all the same, to the fraction of a point.
+    QTest::newRow("one A4 page") << 1 << QStringLiteral("595") << QStringLiteral("842")
+                                 << QStringLiteral("595 x 842 pts (A4)");
+    QTest::newRow("three Letter pages") << 3 << QStringLiteral("612") << QStringLiteral("792")
+                                        << QStringLiteral("612 x 792 pts (letter)");
+    QTest::newRow("A5 page") << 1 << QStringLiteral("419.53") << QStringLiteral("595.28")
+                             << QStringLiteral("419.53 x 595.28 pts");
+    QTest::newRow("landscape page of an odd size")
+        << 1 << QStringLiteral("700.5") << QStringLiteral("400.25") << QStringLiteral("700.5 x 400.25 pts");
+}
+
+void TestPdfPrinterE2E::pdfJobIsKeptAsItIs()
+{
+    QFETCH(int, pages);
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    QFETCH(QString, pageSize);
+
+    const QString target = m_dir->filePath(QStringLiteral("kept.pdf"));
+    WriteJobSettings(*m_registry, target);
+    const QByteArray document = pdf(QStringLiteral("Velmorin PDF"), pages, width, height);
+    int jobId = 0;
+    printAndWait(write(QStringLiteral("job.pdf"), document), &jobId);
+    QVERIFY(jobId > 0);
+    QCOMPARE(jobState(jobId), IPP_JSTATE_COMPLETED);
+
+    // Byte for byte: neither CUPS nor Ghostscript rewrote it on the way.
+    QCOMPARE(readFile(target), document);
+    QCOMPARE(pdfInfo(target, QStringLiteral("Page size")), pageSize);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("job.pdf"), QStringLiteral("kept.pdf")}));
+}
+
+void TestPdfPrinterE2E::otherFormatsStillGiveAPdf_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("text");  // expected in the PDF; empty: none
+    QTest::addColumn<QString>("maker"); // expected in its Producer
+
+    QTest::newRow("PostScript through Ghostscript")
+        << QStringLiteral("job.ps") << postScript(QStringLiteral("From PostScript"), 1)
+        << QStringLiteral("From PostScript page 1") << QStringLiteral("Ghostscript");
+    // (CUPS' text filter embeds its font without a character map, so its text cannot be read back.)
+    QTest::newRow("plain text") << QStringLiteral("job.txt") << QByteArray("Velmorin plain text job\n") << QString()
+                                << QString();
+    QImage image(120, 80, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    QTest::newRow("PNG image") << QStringLiteral("job.png") << png << QString() << QString();
+}
+
+void TestPdfPrinterE2E::otherFormatsStillGiveAPdf()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, text);
+    QFETCH(QString, maker);
+
+    const QString target = m_dir->filePath(QStringLiteral("out.pdf"));
+    WriteJobSettings(*m_registry, target);
+    int jobId = 0;
+    printAndWait(write(name, data), &jobId);
+    QVERIFY(jobId > 0);
+    QCOMPARE(jobState(jobId), IPP_JSTATE_COMPLETED);
+    QCOMPARE(pdfInfo(target, QStringLiteral("Pages")), QStringLiteral("1"));
+    if (!text.isEmpty())
+        QVERIFY2(pdfText(target).contains(text), qPrintable(pdfText(target)));
+    if (!maker.isEmpty())
+        QVERIFY2(pdfInfo(target, QStringLiteral("Producer")).contains(maker),
+                 qPrintable(pdfInfo(target, QStringLiteral("Producer"))));
 }
 
 void TestPdfPrinterE2E::jobsInARowLandAtTheirOwnPaths()
@@ -209,69 +333,80 @@ void TestPdfPrinterE2E::jobsInARowLandAtTheirOwnPaths()
 
     WriteJobSettings(*m_registry, first);
     int jobId = 0;
-    printAndWait(writePostScript(m_dir->path(), QStringLiteral("First"), 1), &jobId);
+    printAndWait(write(QStringLiteral("first.ps"), postScript(QStringLiteral("First"), 1)), &jobId);
     QVERIFY(jobId > 0);
     WriteJobSettings(*m_registry, second);
-    printAndWait(writePostScript(m_dir->path(), QStringLiteral("Second"), 2), &jobId);
+    printAndWait(write(QStringLiteral("second.pdf"), pdf(QStringLiteral("Second"), 2)), &jobId);
     QVERIFY(jobId > 0);
 
-    QVERIFY(run(QStringLiteral("pdftotext"), {first, QStringLiteral("-")}).contains(QStringLiteral("First page 1")));
-    const QString text = run(QStringLiteral("pdftotext"), {second, QStringLiteral("-")});
+    QVERIFY(pdfText(first).contains(QStringLiteral("First page 1")));
+    const QString text = pdfText(second);
     QVERIFY(text.contains(QStringLiteral("Second page 2")));
     QVERIFY(!text.contains(QStringLiteral("First")));
 }
 
-void TestPdfPrinterE2E::unusableOutputFileFailsTheJobAndTheNextJobWorks_data()
+void TestPdfPrinterE2E::unusableJobFailsWithAReasonAndTheNextJobWorks_data()
 {
     QTest::addColumn<QString>("outputFile");
-    QTest::addColumn<QByteArray>("postScript"); // empty: a good page
-    QTest::addColumn<QString>("logged");
+    QTest::addColumn<QString>("job"); // file name: .ps or .pdf
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("reason"); // the job's printer-state-message, also in the scheduler's log
 
-    QTest::newRow("missing folder") << QStringLiteral("%1/no/such/folder/a.pdf") << QByteArray()
-                                    << QStringLiteral("does not exist");
-    QTest::newRow("relative path") << QStringLiteral("relative/a.pdf") << QByteArray()
-                                   << QStringLiteral("is not an absolute path");
-    QTest::newRow("Ghostscript fails") << QStringLiteral("%1/broken.pdf")
+    const QByteArray page = postScript(QStringLiteral("Lost"), 1);
+    const QByteArray whole = pdf(QStringLiteral("Cut short"), 3);
+    QTest::newRow("missing folder") << QStringLiteral("%1/no/such/folder/a.pdf") << QStringLiteral("job.ps") << page
+                                    << QStringList() << QStringLiteral("The folder for the PDF does not exist");
+    QTest::newRow("relative path") << QStringLiteral("relative/a.pdf") << QStringLiteral("job.ps") << page
+                                   << QStringList()
+                                   << QStringLiteral("The PDF path set for the printer is not a full path");
+    QTest::newRow("Ghostscript fails") << QStringLiteral("%1/broken.pdf") << QStringLiteral("job.ps")
                                        << QByteArray("%!PS\n/Helvetica findfont 20 scalefont setfont\n"
                                                      "72 700 moveto (Broken) show\nnosuchoperator\nshowpage\n")
-                                       << QStringLiteral("Ghostscript failed");
+                                       << QStringList() << QStringLiteral("The document could not be converted");
+    QTest::newRow("PDF cut short") << QStringLiteral("%1/cut.pdf") << QStringLiteral("job.pdf")
+                                   << whole.left(whole.size() * 2 / 3) << QStringList()
+                                   << QStringLiteral("The document is not a complete PDF");
+    QTest::newRow("PostScript that never ends")
+        << QStringLiteral("%1/endless.pdf") << QStringLiteral("job.ps") << QByteArray("%!PS\n{ 1 pop } loop\n")
+        << QStringList{QStringLiteral("tamberlyn-time-limit=3")}
+        << QStringLiteral("The document took too long to convert");
 }
 
-void TestPdfPrinterE2E::unusableOutputFileFailsTheJobAndTheNextJobWorks()
+void TestPdfPrinterE2E::unusableJobFailsWithAReasonAndTheNextJobWorks()
 {
     QFETCH(QString, outputFile);
-    QFETCH(QByteArray, postScript);
-    QFETCH(QString, logged);
+    QFETCH(QString, job);
+    QFETCH(QByteArray, data);
+    QFETCH(QStringList, options);
+    QFETCH(QString, reason);
 
     if (outputFile.contains(QStringLiteral("%1")))
         outputFile = outputFile.arg(m_dir->path());
-    QString job = writePostScript(m_dir->path(), QStringLiteral("Lost"), 1);
-    if (!postScript.isEmpty()) {
-        QFile file(job);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(postScript);
-    }
     WriteJobSettings(*m_registry, outputFile);
     int failed = 0;
-    printAndWait(job, &failed);
+    printAndWait(write(job, data), &failed, QString(), options);
     QVERIFY(failed > 0);
     QCOMPARE(jobState(failed), IPP_JSTATE_ABORTED);
+    // A plain reason that names no path: other users see it.
+    QCOMPARE(jobAttribute(failed, "job-printer-state-message"), reason);
     QFile log(QStringLiteral("/var/log/cups/error_log"));
     if (log.open(QIODevice::ReadOnly)) {
         const QByteArray tag = "[Job " + QByteArray::number(failed) + "] ";
         bool found = false;
         for (const QByteArray& line : log.readAll().split('\n'))
-            found = found || (line.startsWith("E ") && line.contains(tag) && line.contains(logged.toUtf8()));
+            found = found || (line.startsWith("E ") && line.contains(tag) && line.contains(reason.toUtf8()));
         QVERIFY2(found, "the reason is in the CUPS error log");
     }
     QVERIFY(!QFile::exists(outputFile));
-    // No temporary file is left behind.
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("job.ps")});
+    // No temporary file is left behind, nor Ghostscript's private folder.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{job});
+    QCOMPARE(jailsOf(failed), QStringList());
 
     const QString next = m_dir->filePath(QStringLiteral("next.pdf"));
     WriteJobSettings(*m_registry, next);
     int jobId = 0;
-    printAndWait(writePostScript(m_dir->path(), QStringLiteral("Next"), 1), &jobId);
+    printAndWait(write(QStringLiteral("next.pdf.job"), pdf(QStringLiteral("Next"), 1)), &jobId);
     QVERIFY(jobId > 0);
     QCOMPARE(jobState(jobId), IPP_JSTATE_COMPLETED);
     QVERIFY(QFile::exists(next));
@@ -287,40 +422,185 @@ void TestPdfPrinterE2E::withoutBypassSaveAsThePdfGoesToThePdfFolder()
     setBypassSaveAs(QStringLiteral("0"));
 
     int jobId = 0;
-    printAndWait(writePostScript(m_dir->path(), QStringLiteral("Folder"), 1), &jobId,
+    printAndWait(write(QStringLiteral("job.pdf"), pdf(QStringLiteral("Folder"), 1)), &jobId,
                  QStringLiteral("/some/dir/") + unique + QStringLiteral(" report.rtf"));
     setBypassSaveAs(QStringLiteral("1"));
     QVERIFY(jobId > 0);
     QCOMPARE(jobState(jobId), IPP_JSTATE_COMPLETED);
     QVERIFY(!QFile::exists(notHere));
     QVERIFY2(QFile::exists(expected), qPrintable(expected));
-    QVERIFY(
-        run(QStringLiteral("pdftotext"), {expected, QStringLiteral("-")}).contains(QStringLiteral("Folder page 1")));
+    QVERIFY(pdfText(expected).contains(QStringLiteral("Folder page 1")));
     QFile::remove(expected);
+}
+
+void TestPdfPrinterE2E::fullDiskFailsTheJobWithoutAPartialPdf_data()
+{
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<QByteArray>("data");
+
+    QTest::newRow("PostScript") << QStringLiteral("job.ps") << postScript(QStringLiteral("Too big for the disk"), 6);
+    QTest::newRow("PDF") << QStringLiteral("job.pdf") << pdf(QStringLiteral("Too big for the disk"), 40);
 }
 
 void TestPdfPrinterE2E::fullDiskFailsTheJobWithoutAPartialPdf()
 {
+    QFETCH(QString, job);
+    QFETCH(QByteArray, data);
+
     // A file system smaller than the PDF.
     const QString tiny = m_dir->filePath(QStringLiteral("tiny"));
     QVERIFY(QDir().mkpath(tiny));
     int exitCode = 0;
     const QString output = run(QStringLiteral("mount"),
                                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                QStringLiteral("size=4k,mode=1777"), QStringLiteral("tmpfs"), tiny},
+                                QStringLiteral("size=4k,mode=0755"), QStringLiteral("tmpfs"), tiny},
                                &exitCode);
     if (exitCode != 0)
-        QSKIP(qPrintable(QStringLiteral("a small file system cannot be mounted here: ") + output));
+        QFAIL(qPrintable(QStringLiteral("a small file system cannot be mounted here (run as root): ") + output));
     const auto unmount = qScopeGuard([&] { run(QStringLiteral("umount"), {tiny}); });
 
     const QString target = tiny + QStringLiteral("/big.pdf");
     WriteJobSettings(*m_registry, target);
     int jobId = 0;
-    printAndWait(writePostScript(m_dir->path(), QStringLiteral("Too big for the disk"), 6), &jobId);
+    printAndWait(write(job, data), &jobId);
     QVERIFY(jobId > 0);
     QCOMPARE(jobState(jobId), IPP_JSTATE_ABORTED);
+    QCOMPARE(jobAttribute(jobId, "job-printer-state-message"), QStringLiteral("The disk is full"));
     QVERIFY(!QFile::exists(target));
     QCOMPARE(QDir(tiny).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestPdfPrinterE2E::pdfModeFollowsWhoMayWriteTheFolder_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("pdfMode");
+
+    QTest::newRow("shared like /tmp (sticky, everyone writes)") << 01777 << 0600;
+    QTest::newRow("everyone writes") << 0777 << 0600;
+    QTest::newRow("sticky only") << 01755 << 0600;
+    QTest::newRow("the user's own folder") << 0755 << 0644;
+}
+
+void TestPdfPrinterE2E::pdfModeFollowsWhoMayWriteTheFolder()
+{
+    QFETCH(int, folderMode);
+    QFETCH(int, pdfMode);
+
+    const QString folder = m_dir->filePath(QStringLiteral("folder"));
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+    const QString target = folder + QStringLiteral("/out.pdf");
+    WriteJobSettings(*m_registry, target);
+    int jobId = 0;
+    printAndWait(write(QStringLiteral("job.pdf"), pdf(QStringLiteral("Mode"), 1)), &jobId);
+    QVERIFY(jobId > 0);
+    struct stat st
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), pdfMode);
+}
+
+void TestPdfPrinterE2E::statusLinesFromTheJobNeverReachTheScheduler_data()
+{
+    QTest::addColumn<QString>("outputFileName");
+    QTest::addColumn<QByteArray>("postScript");
+
+    // Each of these lines, reaching the scheduler as the backend's own, would change the queue.
+    const QByteArray lines = "PPD: TamberlynInjected=yes\nSTATE: +cpw2-injected-report\n"
+                             "ATTR: marker-names=Injected\nERROR: Injected\n";
+    QByteArray printing = "%!PS\n";
+    for (const QByteArray& line : lines.split('\n')) {
+        if (!line.isEmpty())
+            printing += "(\\n" + line + "\\n) print flush\n";
+    }
+    printing += "/Helvetica findfont 20 scalefont setfont 72 700 moveto (Talking) show showpage\n";
+    QTest::newRow("PostScript that prints them") << QStringLiteral("talking.pdf") << printing;
+    QTest::newRow("OutputFile that holds them")
+        << QString::fromLatin1("talking.pdf\n" + lines) << postScript(QStringLiteral("Talking"), 1);
+}
+
+void TestPdfPrinterE2E::statusLinesFromTheJobNeverReachTheScheduler()
+{
+    QFETCH(QString, outputFileName);
+    QFETCH(QByteArray, postScript);
+
+    const QString ppd = QStringLiteral("/etc/cups/ppd/%1.ppd").arg(Queue);
+    const QByteArray ppdBefore = digest(ppd);
+    const QString reasonsBefore = printerAttribute("printer-state-reasons");
+    const QString target = m_dir->filePath(outputFileName);
+    WriteJobSettings(*m_registry, target);
+    int jobId = 0;
+    printAndWait(write(QStringLiteral("job.ps"), postScript), &jobId);
+    QVERIFY(jobId > 0);
+    QCOMPARE(jobState(jobId), IPP_JSTATE_COMPLETED);
+    QVERIFY2(pdfText(target).contains(QStringLiteral("Talking")), qPrintable(target));
+
+    QCOMPARE(digest(ppd), ppdBefore);
+    QVERIFY(!readFile(ppd).contains("Injected"));
+    QCOMPARE(printerAttribute("printer-state-reasons"), reasonsBefore);
+    QVERIFY(!printerAttribute("marker-names").contains(QStringLiteral("Injected")));
+    QVERIFY(!printerAttribute("printer-state-message").contains(QStringLiteral("Injected")));
+}
+
+void TestPdfPrinterE2E::officePrintKeepsTheTextOfEveryScript_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width"); // twips
+    QTest::addColumn<int>("height");
+
+    constexpr int LetterWidth = 12240, LetterHeight = 15840, A4Width = 11906, A4Height = 16838;
+    QTest::newRow("Latin with accents, Letter")
+        << QStringLiteral("Größere Café-Crème: naïve façade in São Paulo, Ærøskøbing, Łódź; žluťoučký kůň.")
+        << LetterWidth << LetterHeight;
+    QTest::newRow("Japanese, A4") << QStringLiteral("日本語の文書を印刷します。今日の東京は晴れです。") << A4Width
+                                  << A4Height;
+    QTest::newRow("Chinese") << QStringLiteral("这是一份中文文件。我们明天去北京看长城。") << A4Width << A4Height;
+    QTest::newRow("Korean") << QStringLiteral("한국어 문서를 인쇄합니다. 오늘 서울의 날씨가 좋습니다.") << A4Width
+                            << A4Height;
+    QTest::newRow("Arabic") << QStringLiteral("هذا مستند قصير باللغة العربية للطباعة.") << A4Width << A4Height;
+    QTest::newRow("Hindi") << QStringLiteral("यह हिंदी में एक छोटा दस्तावेज़ है। नमस्ते दुनिया।") << LetterWidth << LetterHeight;
+}
+
+void TestPdfPrinterE2E::officePrintKeepsTheTextOfEveryScript()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(int, height);
+
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        QFAIL("LibreOffice (soffice) is missing: run the README's set-up first");
+    const QString source = write(QStringLiteral("sample.rtf"), rtf(text, width, height));
+    const QString profile = QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(m_profile.path()).toString();
+
+    // LibreOffice's own export of the same file is the measure.
+    const QString exported = m_dir->filePath(QStringLiteral("export"));
+    int exitCode = 0;
+    QString output = run(QStringLiteral("soffice"),
+                         {profile, QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                          QStringLiteral("--outdir"), exported, source},
+                         &exitCode, 120000);
+    const QString reference = exported + QStringLiteral("/sample.pdf");
+    QVERIFY2(exitCode == 0 && QFile::exists(reference), qPrintable(output));
+
+    const QString target = m_dir->filePath(QStringLiteral("printed.pdf"));
+    WriteJobSettings(*m_registry, target);
+    output = run(QStringLiteral("soffice"),
+                 {profile, QStringLiteral("--headless"), QStringLiteral("-pt"), Queue, source}, &exitCode, 120000);
+    QVERIFY2(exitCode == 0, qPrintable(output));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), JobTimeoutMs);
+
+    const QString expected = withoutWhitespace(pdfText(reference));
+    QVERIFY2(expected.contains(withoutWhitespace(text).left(6)), qPrintable(expected));
+    QCOMPARE(withoutWhitespace(pdfText(target)), expected);
+    QCOMPARE(pdfInfo(target, QStringLiteral("Pages")), pdfInfo(reference, QStringLiteral("Pages")));
+    // The office prints on the printer's paper of the document's size: A4 is the PPD's 595 x 842 points where the
+    // document says 595.3 x 841.9.
+    const QSizeF printed = pageSize(target);
+    const QSizeF own = pageSize(reference);
+    QVERIFY2(std::abs(printed.width() - own.width()) < 1 && std::abs(printed.height() - own.height()) < 1,
+             qPrintable(pdfInfo(target, QStringLiteral("Page size")) + QStringLiteral(" against ") +
+                        pdfInfo(reference, QStringLiteral("Page size"))));
 }
 
 QTEST_GUILESS_MAIN(TestPdfPrinterE2E)

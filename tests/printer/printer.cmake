@@ -18,10 +18,20 @@ add_app_test(NAME TestPrinterSteering SOURCES TestPrinterSteering.cpp
 
 add_app_test(NAME TestPrinterCheck SOURCES TestPrinterCheck.cpp LIBS app testfakes LABELS unit)
 
-add_app_test(NAME TestPdfPrinterE2E SOURCES TestPdfPrinterE2E.cpp
+add_app_test(NAME TestPdfPrinterE2E SOURCES TestPdfPrinterE2E.cpp PrinterE2E.h
              LIBS platform_linux_cups convert Cups::Cups LABELS e2e TIMEOUT 600)
 add_dependencies(TestPdfPrinterE2E cpw2)
 
 add_app_test(NAME TestCupsPrinters SOURCES TestCupsPrinters.cpp LIBS platform_linux_cups LABELS unit)
 # Every test that prints shares the queue and root's HKEY_CURRENT_USER file: never run two at once.
 set_tests_properties(TestPdfPrinterE2E PROPERTIES RESOURCE_LOCK tamberlyn_pdf_writer)
+
+add_app_test(NAME TestPrinterUsersE2E SOURCES TestPrinterUsersE2E.cpp PrinterE2E.h
+             LIBS platform_linux_cups convert Cups::Cups LABELS e2e TIMEOUT 600)
+add_dependencies(TestPrinterUsersE2E cpw2)
+set_tests_properties(TestPrinterUsersE2E PROPERTIES RESOURCE_LOCK tamberlyn_pdf_writer)
+
+# The backend's own refusals, run directly: no queue, no scheduler.
+add_app_test(NAME TestPrinterBackend SOURCES TestPrinterBackend.cpp LIBS Qt6::Core LABELS unit)
+target_compile_definitions(TestPrinterBackend PRIVATE CPW2="$<TARGET_FILE:cpw2>")
+add_dependencies(TestPrinterBackend cpw2)
