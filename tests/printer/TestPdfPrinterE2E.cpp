@@ -104,6 +104,7 @@ private slots:
     void jobsInARowLandAtTheirOwnPaths();
     void unusableJobFailsWithAReasonAndTheNextJobWorks_data();
     void unusableJobFailsWithAReasonAndTheNextJobWorks();
+    void cancelledJobLeavesNothingBehind();
     void withoutBypassSaveAsThePdfGoesToThePdfFolder();
     void fullDiskFailsTheJobWithoutAPartialPdf_data();
     void fullDiskFailsTheJobWithoutAPartialPdf();
@@ -410,6 +411,27 @@ void TestPdfPrinterE2E::unusableJobFailsWithAReasonAndTheNextJobWorks()
     QVERIFY(jobId > 0);
     QCOMPARE(jobState(jobId), IPP_JSTATE_COMPLETED);
     QVERIFY(QFile::exists(next));
+}
+
+void TestPdfPrinterE2E::cancelledJobLeavesNothingBehind()
+{
+    const QString target = m_dir->filePath(QStringLiteral("cancelled.pdf"));
+    WriteJobSettings(*m_registry, target);
+    int exitCode = 0;
+    const QString output =
+        run(QStringLiteral("lp"),
+            {QStringLiteral("-d"), Queue, write(QStringLiteral("job.ps"), "%!PS\n{ 1 pop } loop\n")}, &exitCode);
+    const int jobId = jobIdIn(output);
+    QVERIFY2(exitCode == 0 && jobId > 0, qPrintable(output));
+    // Cancelled while Ghostscript works in its private folder.
+    QTRY_VERIFY_WITH_TIMEOUT(!jailsOf(jobId).isEmpty(), JobTimeoutMs);
+    run(QStringLiteral("cancel"), {QString::number(jobId)}, &exitCode);
+    QCOMPARE(exitCode, 0);
+    QVERIFY(waitForJob(jobId));
+    QCOMPARE(jobState(jobId), IPP_JSTATE_CANCELED);
+    QTRY_COMPARE(jailsOf(jobId), QStringList());
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("job.ps")});
 }
 
 void TestPdfPrinterE2E::withoutBypassSaveAsThePdfGoesToThePdfFolder()

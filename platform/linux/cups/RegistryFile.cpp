@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,7 +189,7 @@ void RegistryFile::rebuildIndexes()
     for (Key& key : m_keys) {
         m_keyIndex.emplace(key.path, &key);
         for (Value& v : key.values)
-            m_valueIndex.emplace(std::pair<const Key*, std::string_view>(&key, v.name), &v);
+            m_valueIndex.emplace(ValueSlot(&key, v.name), &v);
     }
 }
 
@@ -198,19 +200,26 @@ void RegistryFile::clear()
     m_keys.clear();
 }
 
-bool RegistryFile::NameLess::operator()(std::string_view a, std::string_view b) const
+// FNV-1a over the lower-case bytes from a start that differs per process, then mixed: a file cannot be made to
+// collide in the index of a reader whose start it does not know.
+size_t RegistryFile::NameHash::operator()(std::string_view name) const
 {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(lower(x)) < static_cast<unsigned char>(lower(y));
-    });
+    static const uint64_t seed = [] {
+        std::random_device device;
+        return (uint64_t(device()) << 32) ^ device() ^ 0xcbf29ce484222325ULL;
+    }();
+    uint64_t h = seed;
+    for (const char c : name)
+        h = (h ^ static_cast<unsigned char>(lower(c))) * 0x100000001b3ULL;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return static_cast<size_t>(h);
 }
 
-bool RegistryFile::ValueLess::operator()(const std::pair<const Key*, std::string_view>& a,
-                                         const std::pair<const Key*, std::string_view>& b) const
+size_t RegistryFile::NameHash::operator()(const ValueSlot& slot) const
 {
-    if (a.first != b.first)
-        return std::less<const Key*>()(a.first, b.first);
-    return NameLess()(a.second, b.second);
+    return (*this)(slot.second) ^ (std::hash<const Key*>()(slot.first) * 0x9e3779b97f4a7c15ULL);
 }
 
 std::string RegistryFile::normalizePath(std::string_view path)
@@ -425,7 +434,7 @@ const std::string* RegistryFile::value(std::string_view keyPath, std::string_vie
     const Key* key = findKey(keyPath);
     if (!key)
         return nullptr;
-    const auto it = m_valueIndex.find({key, valueName});
+    const auto it = m_valueIndex.find(ValueSlot(key, valueName));
     return it == m_valueIndex.end() ? nullptr : &it->second->data;
 }
 
@@ -436,10 +445,10 @@ void RegistryFile::setValue(std::string_view keyPath, std::string_view valueName
 
 void RegistryFile::setValueIn(Key& key, std::string_view valueName, std::string_view data)
 {
-    if (const auto it = m_valueIndex.find({&key, valueName}); it != m_valueIndex.end()) {
+    if (const auto it = m_valueIndex.find(ValueSlot(&key, valueName)); it != m_valueIndex.end()) {
         it->second->data = std::string(data);
         return;
     }
     Value& v = key.values.emplace_back(Value{std::string(valueName), std::string(data)});
-    m_valueIndex.emplace(std::pair<const Key*, std::string_view>(&key, v.name), &v);
+    m_valueIndex.emplace(ValueSlot(&key, v.name), &v);
 }

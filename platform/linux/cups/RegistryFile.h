@@ -4,9 +4,10 @@
 
 #include <cstddef>
 #include <deque>
-#include <map>
+#include <list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 /**
@@ -21,8 +22,9 @@
  * names compare case-insensitively (ASCII), as the Windows registry does, and keep the spelling first used.
  *
  * The printer reads the hive of whoever prints, so a hostile file must not stall it: the file is read without
- * waiting (no FIFO or device), its size and its keys' depth and length are capped, and every lookup is by an
- * ordered index, so reading costs about as much as the file is long.
+ * waiting (no FIFO or device), its size and its keys' depth and length are capped, and every lookup goes through
+ * a hash index (with a hash seeded per process, so no file can be made to collide), so reading costs about as
+ * much as the file is long.
  */
 class RegistryFile final
 {
@@ -35,7 +37,7 @@ public:
     struct Key
     {
         std::string path; // "Software\Tamberlyn PDF Writer", without leading or trailing "\"
-        std::deque<Value> values;
+        std::list<Value> values;
     };
 
     RegistryFile() = default;
@@ -86,23 +88,28 @@ public:
     static bool withinLimits(std::string_view path);
 
 private:
-    struct NameLess
+    using ValueSlot = std::pair<const Key*, std::string_view>;
+    struct NameHash
     {
-        bool operator()(std::string_view a, std::string_view b) const;
+        size_t operator()(std::string_view name) const;
+        size_t operator()(const ValueSlot& slot) const;
     };
-    struct ValueLess
+    struct SameName
     {
-        bool operator()(const std::pair<const Key*, std::string_view>& a,
-                        const std::pair<const Key*, std::string_view>& b) const;
+        bool operator()(std::string_view a, std::string_view b) const { return sameName(a, b); }
+        bool operator()(const ValueSlot& a, const ValueSlot& b) const
+        {
+            return a.first == b.first && sameName(a.second, b.second);
+        }
     };
 
     Key& ensureNormalizedKey(std::string_view path);
     void setValueIn(Key& key, std::string_view valueName, std::string_view data);
     void rebuildIndexes();
 
-    // Deques keep every key and value where it is (also when the file is moved), so the indexes view their
-    // names instead of holding copies.
+    // A deque and the lists keep every key and value where it is (also when the file is moved), so the indexes
+    // view their names instead of holding copies.
     std::deque<Key> m_keys;
-    std::map<std::string_view, Key*, NameLess> m_keyIndex;
-    std::map<std::pair<const Key*, std::string_view>, Value*, ValueLess> m_valueIndex;
+    std::unordered_map<std::string_view, Key*, NameHash, SameName> m_keyIndex;
+    std::unordered_map<ValueSlot, Value*, NameHash, SameName> m_valueIndex;
 };
