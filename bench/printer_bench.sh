@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Seconds per one-page job through the Tamberlyn PDF Writer queue, and the share of it spent in Ghostscript.
+# Seconds per one-page job through the Tamberlyn PDF Writer queue: a PDF job (what the office sends, kept as it
+# is) against a PostScript job of the same page (converted by Ghostscript in the backend), and the ratio. Also
+# the work of the earlier route of the office's PDF, done by hand: PDF to PostScript (pdftocairo) and back to PDF
+# (Ghostscript), without the queue.
 #   bash bench/printer_bench.sh <builddir> [jobs]
 # Needs the queue (sudo bash printer/setup.sh <builddir>). Sets OutputFile in the caller's registry.
 set -euo pipefail
@@ -25,32 +28,41 @@ cat >"$work/page.ps" <<'PS'
 showpage
 %%EOF
 PS
+# The same page as a PDF, as the office would send it.
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$work/page.pdf" "$work/page.ps"
 
 now() { date +%s.%N; }
 
 "$reg" set --user HKEY_CURRENT_USER "$key" BypassSaveAs 1
-start=$(now)
-for i in $(seq 1 "$jobs"); do
-    out="$work/out-$i.pdf"
-    "$reg" set --user HKEY_CURRENT_USER "$key" OutputFile "$out"
-    lp -d "$queue" "$work/page.ps" >/dev/null
-    # The job is through when its PDF is in place and the queue is empty again.
-    for _ in $(seq 1 3000); do
-        [ -f "$out" ] && [ -z "$(lpstat -o "$queue" 2>/dev/null)" ] && break
-        sleep 0.02
+# Seconds per job for `jobs` jobs of the file: each sent when the one before is written and the queue is idle.
+per_job() {
+    local file=$1 name=$2 start
+    start=$(now)
+    for i in $(seq 1 "$jobs"); do
+        local out="$work/$name-$i.pdf"
+        "$reg" set --user HKEY_CURRENT_USER "$key" OutputFile "$out"
+        lp -d "$queue" "$file" >/dev/null
+        for _ in $(seq 1 3000); do
+            [ -f "$out" ] && [ -z "$(lpstat -o "$queue" 2>/dev/null)" ] && break
+            sleep 0.01
+        done
+        [ -f "$out" ] || { echo "$name job $i produced no PDF (see /var/log/cups/error_log)" >&2; exit 1; }
     done
-    [ -f "$out" ] || { echo "job $i produced no PDF (see /var/log/cups/error_log)" >&2; exit 1; }
-done
-total=$(awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }')
+    awk -v a="$start" -v b="$(now)" -v n="$jobs" 'BEGIN { print (b - a) / n }'
+}
 
-gs_start=$(now)
-for i in $(seq 1 "$jobs"); do
-    gs -q -dSAFER -dBATCH -dNOPAUSE -sstdout=%stderr -sDEVICE=pdfwrite -sOutputFile=- - <"$work/page.ps" >"$work/gs.pdf"
+pdf=$(per_job "$work/page.pdf" pdf)
+ps=$(per_job "$work/page.ps" ps)
+start=$(now)
+for _ in $(seq 1 "$jobs"); do
+    pdftocairo -ps "$work/page.pdf" - |
+        gs -q -dSAFER -dBATCH -dNOPAUSE -sstdout=%stderr -sDEVICE=pdfwrite -sOutputFile=- - >"$work/round.pdf"
 done
-gs_total=$(awk -v a="$gs_start" -v b="$(now)" 'BEGIN { print b - a }')
-
-awk -v n="$jobs" -v t="$total" -v g="$gs_total" 'BEGIN {
-    printf "jobs: %d\n", n
-    printf "seconds per one-page job through the queue: %.3f\n", t / n
-    printf "seconds per job in Ghostscript: %.3f (%.0f%% of the job)\n", g / n, 100 * g / t
+round=$(awk -v a="$start" -v b="$(now)" -v n="$jobs" 'BEGIN { print (b - a) / n }')
+awk -v n="$jobs" -v pdf="$pdf" -v ps="$ps" -v round="$round" 'BEGIN {
+    printf "jobs of each kind: %d\n", n
+    printf "seconds per one-page PDF job:        %.3f\n", pdf
+    printf "seconds per one-page PostScript job: %.3f\n", ps
+    printf "PDF job against PostScript job:      %.2f\n", pdf / ps
+    printf "earlier route of a PDF, by hand (PDF to PostScript to PDF, no queue): %.3f s\n", round
 }'
