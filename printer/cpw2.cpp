@@ -383,8 +383,8 @@ public:
 
     bool write(const char* data, size_t size)
     {
-        if (m_size == 0 && size > 0)
-            m_head.assign(data, std::min<size_t>(size, 5));
+        if (m_head.size() < 5)
+            m_head.append(data, std::min<size_t>(size, 5 - m_head.size()));
         m_tail.append(data, size);
         if (m_tail.size() > 2 * TailSize)
             m_tail.erase(0, m_tail.size() - TailSize);
