@@ -50,23 +50,19 @@ void Form1::PushButton4_Click()
     trap.step(112, [&] { WriteSetting(settings, QStringLiteral("LastFolder"), folder); });
     trap.step(114, [&] { setMousePointer(Pointer::Hourglass); });
 
-    QStringList folderList;
+    // Each folder's files are added as the walk reaches it; one failing file skips only that file.
+    const QString pattern = QStringLiteral("*.") + ext;
     trap.step(116, [&] {
         ScanContext context{fileSystemOf(m_services), *m_services.dialogs, m_services.settings, this, {}};
-        folderList = FolderTree(folder, context);
+        GetSubDirectories2016(folder, pattern, context, [&](const ScannedFolder& scanned) {
+            for (const FolderEntry& file : scanned.files) {
+                trap.step(128, [&] {
+                    if (const auto path = ScanEntryPath(scanned.path, file))
+                        ListView1->append(*path);
+                });
+            }
+        });
     });
-    const QString pattern = QStringLiteral("*.") + ext;
-    for (QString f : folderList) {
-        f.chop(1); // its trailing separator
-        QStringList names;
-        trap.step(124, [&] { names = ListFilesInFolder(fileSystemOf(m_services), f, pattern); });
-        for (const QString& name : names) {
-            trap.step(128, [&] {
-                if (const auto path = ScanEntryPath(fileSystemOf(m_services), f, name))
-                    ListView1->append(*path);
-            });
-        }
-    }
     trap.step(132, [&] { setMousePointer(Pointer::Default); });
 }
 

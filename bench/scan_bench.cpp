@@ -1,5 +1,9 @@
-// Scans a generated tree of 100 000 files in 10 000 folders the way "Add All RTF Files In Folder" does,
-// then runs `find DIR -name '*.rtf'` on the same tree, and reports both times, their ratio and peak memory.
+// Scans two generated trees the way "Add All RTF Files In Folder" does and runs `find DIR -name '*.rtf'` on the
+// same trees, reporting their times, the speed ratio (find's time over the scan's: 1.0 is as fast as find) and
+// peak memory. The trees, each 100 000 files (half of them .rtf) in 10 000 folders:
+//   wide: 10 x 10 x 100 folders three levels deep;
+//   deep: 100 chains of folders 100 levels deep.
+// Run in a release build: ninja bench_scan && bin/bench_scan [rounds]
 #include "filelist/FolderScan.h"
 #include "platform/Dialogs.h"
 #include "platform/linux/files/PosixFileSystem.h"
@@ -8,11 +12,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -30,36 +40,174 @@ public:
     QString browseForFolder(QWidget*, const QString&, const QString&) override { return {}; }
 };
 
-// 10 000 leaf folders (10 x 10 x 100, below 110 folders that hold only folders), 10 files in each leaf:
-// 100 000 files, half of them .rtf.
-bool makeTree(const QString& root, int* folders, int* files)
+bool makeFiles(const QString& dir)
 {
-    *folders = 0;
-    *files = 0;
+    for (int f = 0; f < 10; ++f) {
+        QFile file(QStringLiteral("%1/doc%2.%3").arg(dir).arg(f).arg(f % 2 ? "txt" : "rtf"));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return true;
+}
+
+bool makeWideTree(const QString& root)
+{
     for (int a = 0; a < 10; ++a) {
         for (int b = 0; b < 10; ++b) {
             for (int c = 0; c < 100; ++c) {
                 const QString dir = QStringLiteral("%1/a%2/b%3/c%4").arg(root).arg(a).arg(b).arg(c);
-                if (!QDir().mkpath(dir))
+                if (!QDir().mkpath(dir) || !makeFiles(dir))
                     return false;
-                ++*folders;
-                for (int f = 0; f < 10; ++f) {
-                    QFile file(QStringLiteral("%1/doc%2.%3").arg(dir).arg(f).arg(f % 2 ? "txt" : "rtf"));
-                    if (!file.open(QIODevice::WriteOnly))
-                        return false;
-                    ++*files;
-                }
             }
         }
     }
     return true;
 }
 
-long peakKiB(int who)
+bool makeDeepTree(const QString& root)
 {
+    for (int chain = 0; chain < 100; ++chain) {
+        QString dir = QStringLiteral("%1/c%2").arg(root).arg(chain);
+        for (int level = 0; level < 100; ++level) {
+            dir += QStringLiteral("/d%1").arg(level);
+            if (!QDir().mkpath(dir) || !makeFiles(dir))
+                return false;
+        }
+    }
+    return true;
+}
+
+long statusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+void resetPeak()
+{
+    // Writing 5 resets the high-water mark of the resident set (VmHWM).
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+double cpuSeconds(const rusage& u)
+{
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Run
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+    long peakKiB = 0;  // scan: its own growth of the resident set; find: its whole peak
+    long totalKiB = 0; // scan: the whole process's peak, the program's libraries included
+    qsizetype found = 0;
+};
+
+Run scanOnce(const QString& root)
+{
+    PosixFileSystem fs;
+    ConsoleDialogs dialogs;
+    resetPeak();
+    const long before = statusKiB("VmRSS:");
+    rusage u0{};
+    getrusage(RUSAGE_SELF, &u0);
+    QElapsedTimer timer;
+    timer.start();
+    Run run;
+    ScanContext context{fs, dialogs, nullptr, nullptr, {}};
+    GetSubDirectories2016(root, QStringLiteral("*.rtf"), context, [&](const ScannedFolder& folder) {
+        for (const FolderEntry& file : folder.files) {
+            if (ScanEntryPath(folder.path, file))
+                ++run.found;
+        }
+    });
+    run.wallMs = timer.nsecsElapsed() / 1e6;
+    rusage u1{};
+    getrusage(RUSAGE_SELF, &u1);
+    run.cpuMs = (cpuSeconds(u1) - cpuSeconds(u0)) * 1000.0;
+    run.totalKiB = statusKiB("VmHWM:");
+    run.peakKiB = run.totalKiB - before;
+    return run;
+}
+
+Run findOnce(const QString& root)
+{
+    Run run;
+    int out[2];
+    if (pipe(out) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const QByteArray dir = QFile::encodeName(root);
+    char* argv[] = {const_cast<char*>("find"), const_cast<char*>(dir.constData()), const_cast<char*>("-name"),
+                    const_cast<char*>("*.rtf"), nullptr};
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "find", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return run;
+    }
+    char buffer[65536];
+    ssize_t n = 0;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        run.found += std::count(buffer, buffer + n, '\n');
+    close(out[0]);
+    int status = 0;
     rusage usage{};
-    getrusage(who, &usage);
-    return usage.ru_maxrss;
+    wait4(pid, &status, 0, &usage);
+    run.wallMs = timer.nsecsElapsed() / 1e6;
+    run.cpuMs = cpuSeconds(usage) * 1000.0;
+    run.peakKiB = usage.ru_maxrss;
+    return run;
+}
+
+Run best(const QList<Run>& runs)
+{
+    Run b = runs.first();
+    for (const Run& r : runs) {
+        b.wallMs = std::min(b.wallMs, r.wallMs);
+        b.cpuMs = std::min(b.cpuMs, r.cpuMs);
+        b.peakKiB = std::max(b.peakKiB, r.peakKiB);
+        b.totalKiB = std::max(b.totalKiB, r.totalKiB);
+    }
+    return b;
+}
+
+bool measure(const char* name, const QString& root, int rounds)
+{
+    QList<Run> scans;
+    QList<Run> finds;
+    (void)scanOnce(root); // the first pass fills the cache for both
+    for (int i = 0; i < rounds; ++i) {
+        finds << findOnce(root);
+        scans << scanOnce(root);
+    }
+    const Run scan = best(scans);
+    const Run find = best(finds);
+    std::printf("%s tree (best of %d):\n", name, rounds);
+    std::printf("  scan: %8.1f ms wall, %8.1f ms CPU, %lld files, peak growth %ld KiB (process peak %ld KiB)\n",
+                scan.wallMs, scan.cpuMs, qint64(scan.found), scan.peakKiB, scan.totalKiB);
+    std::printf("  find: %8.1f ms wall, %8.1f ms CPU, %lld files, peak %ld KiB\n", find.wallMs, find.cpuMs,
+                qint64(find.found), find.peakKiB);
+    std::printf("  speed ratio (find time / scan time): %.2f wall, %.2f CPU; memory ratio (scan / find): %.2f\n",
+                find.wallMs / scan.wallMs, find.cpuMs / std::max(scan.cpuMs, 0.001),
+                double(scan.peakKiB) / double(std::max(find.peakKiB, 1L)));
+    std::fflush(stdout);
+    return scan.found == find.found;
 }
 
 } // namespace
@@ -67,50 +215,19 @@ long peakKiB(int who)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/velmorin-scan-bench-XXXXXX"));
     if (!tmp.isValid())
         return 1;
-    const QString root = tmp.path() + QStringLiteral("/tree");
-    int folders = 0;
-    int files = 0;
-    std::printf("Generating %s ...\n", qPrintable(root));
+    const QString wide = tmp.path() + QStringLiteral("/wide");
+    const QString deep = tmp.path() + QStringLiteral("/deep");
+    std::printf("Generating %s ...\n", qPrintable(tmp.path()));
     std::fflush(stdout);
-    if (!makeTree(root, &folders, &files)) {
-        std::fprintf(stderr, "could not generate the tree\n");
+    if (!makeWideTree(wide) || !makeDeepTree(deep)) {
+        std::fprintf(stderr, "could not generate the trees\n");
         return 1;
     }
-    std::printf("Tree: %d leaf folders, %d files\n", folders, files);
-
-    PosixFileSystem fs;
-    ConsoleDialogs dialogs;
-    const long before = peakKiB(RUSAGE_SELF);
-    QElapsedTimer timer;
-    timer.start();
-    ScanContext context{fs, dialogs, nullptr, nullptr, {}};
-    QStringList tree = FolderTree(root, context);
-    qsizetype found = 0;
-    for (QString folder : tree) {
-        folder.chop(1);
-        for (const QString& name : ListFilesInFolder(fs, folder, QStringLiteral("*.rtf"))) {
-            if (ScanEntryPath(fs, folder, name))
-                ++found;
-        }
-    }
-    const qint64 scanMs = timer.elapsed();
-    const long scanPeak = peakKiB(RUSAGE_SELF);
-
-    timer.restart();
-    QProcess find;
-    find.start(QStringLiteral("find"), {root, QStringLiteral("-name"), QStringLiteral("*.rtf")});
-    find.waitForFinished(-1);
-    const qsizetype findFound = find.readAllStandardOutput().count('\n');
-    const qint64 findMs = timer.elapsed();
-
-    std::printf("Velmorin scan: %lld ms, %lld files, %lld folders\n", qint64(scanMs), qint64(found),
-                qint64(tree.size()));
-    std::printf("find:          %lld ms, %lld files\n", qint64(findMs), qint64(findFound));
-    std::printf("Ratio scan/find: %.2f\n", findMs > 0 ? double(scanMs) / double(findMs) : 0.0);
-    std::printf("Peak memory: scan process %ld KiB (%ld KiB before the scan), find %ld KiB\n", scanPeak, before,
-                peakKiB(RUSAGE_CHILDREN));
-    return found == findFound ? 0 : 2;
+    const bool sameWide = measure("wide", wide, rounds);
+    const bool sameDeep = measure("deep", deep, rounds);
+    return sameWide && sameDeep ? 0 : 2;
 }

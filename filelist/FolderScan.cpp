@@ -1,94 +1,121 @@
 #include "filelist/FolderScan.h"
 
 #include "platform/AppError.h"
-#include "platform/FileSystem.h"
 #include "util/ErrorTrap.h"
 #include "util/EventPump.h"
 #include "util/Paths.h"
+
+#include <QElapsedTimer>
+
+#include <deque>
 
 namespace {
 
 const QString ScanLocation = QStringLiteral("in DunmereTitle2021/08/31.AddFolder.GetSubDirectories2016 ");
 
-bool keptFolder(FileSystem& fs, const QString& folder)
+/** Delivers pending window events now and then by the clock, so that the window stays live however the tree
+    is shaped, without paying for a pump per folder or per file. */
+class LivePump final
 {
-    if (fs.isRootFolder(folder))
-        return true;
-    const int attr = fs.attributes(folder);
-    return attr != ScanAttr::HiddenSystemFolder && attr != ScanAttr::HiddenSystemReparse;
+public:
+    void tick()
+    {
+        if (m_timer.isValid() && (++m_ticks % 64 != 0 || !m_timer.hasExpired(IntervalMs)))
+            return;
+        DoEvents();
+        m_timer.start();
+    }
+
+private:
+    static constexpr qint64 IntervalMs = 40;
+    QElapsedTimer m_timer;
+    quint32 m_ticks = 0;
+};
+
+bool keptFolder(const FolderEntry& folder)
+{
+    return folder.isRoot
+        || (folder.attributes != ScanAttr::HiddenSystemFolder && folder.attributes != ScanAttr::HiddenSystemReparse);
 }
 
-// Lists the subfolders of F into `found`; returns the error number that ended the listing, 0 when none.
-int listSubFolders(const QString& folder, QStringList& found, ScanContext& context)
+bool enterableName(const QString& name, int limit)
 {
-    try {
-        const QStringList names = context.fileSystem.subFolderNames(folder);
-        for (const QString& name : names) {
-            DoEvents();
-            if (name.size() >= ScanAttr::MaxPathLength || HasUnsafeChars(name) || name.contains(QLatin1Char('?'))
-                || name == QLatin1String(".") || name == QLatin1String(".."))
-                continue;
-            const QString sub = folder + name + Sep();
-            // A link back into the tree (or to a folder already taken) would be scanned again and again.
-            const QString identity = context.fileSystem.folderIdentity(sub);
-            if (!identity.isEmpty()) {
-                if (context.seen.contains(identity))
-                    continue;
-                context.seen.insert(identity);
-            }
-            found << sub;
-        }
-    } catch (const AppError& e) {
-        return e.number();
-    } catch (const std::exception&) {
-        return -1;
-    }
-    return 0;
+    return (limit == 0 || name.size() < limit) && !HasUnsafeChars(name) && !name.contains(QLatin1Char('?'))
+        && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
 } // namespace
 
-void GetSubDirectories2016(QStringList& folders, bool recursive, ScanContext& context)
+void GetSubDirectories2016(const QString& folder, const QString& pattern, ScanContext& context,
+                           const FolderVisitor& visit)
 {
     ErrorTrap trap(context.dialogs, context.settings, context.owner, ScanLocation);
     FileSystem& fs = context.fileSystem;
-    QStringList subfolders;
+    const int limit = fs.folderPathLimit();
+    LivePump pump;
+    const auto wanted = [&](const QString& name) {
+        pump.tick();
+        return !pattern.isEmpty() && MatchesWildcard(pattern, name);
+    };
 
-    for (qsizetype i = 0; i < folders.size(); ++i) {
-        const QString folder = folders[i];
-        bool exists = false;
-        trap.step(104, [&] { exists = FolderExists(folder); });
-        if (!exists || folder.size() >= ScanAttr::MaxPathLength)
-            continue;
-        trap.step(108, [&] { DoEvents(); });
-        bool listIt = false;
-        if (!trap.step(110, [&] { listIt = keptFolder(fs, folder); }) || !listIt)
-            continue;
-
-        const int failure = listSubFolders(folder, subfolders, context);
-        if (failure == 70 || failure == 76) {
-            const qsizetype at = folders.indexOf(folder);
-            if (at >= 0) {
-                folders.removeAt(at);
-                if (at <= i)
-                    --i; // go on with the entry that followed F
-            }
-        }
+    // The picked folder belongs to the tree whatever it is; whether it is entered depends on its attributes.
+    const QString top = folder + Sep();
+    bool exists = false;
+    bool enterTop = false;
+    trap.step(104, [&] { exists = FolderExists(top); });
+    if (exists) {
+        trap.step(110, [&] {
+            const FolderEntry facts = fs.entry(top);
+            if (facts.id.known)
+                context.seen.insert(facts.id);
+            enterTop = keptFolder(facts);
+        });
+    } else {
+        visit(ScannedFolder{top, {}});
+        return;
     }
 
-    if (recursive && !subfolders.isEmpty())
-        GetSubDirectories2016(subfolders, true, context);
+    std::deque<QString> queue{top};
+    bool first = true;
+    while (!queue.empty()) {
+        const QString path = std::move(queue.front());
+        queue.pop_front();
+        const bool enter = (first ? enterTop : true) && (limit == 0 || path.size() < limit);
+        first = false;
+        trap.step(108, [&] { pump.tick(); });
 
-    for (const QString& sub : subfolders) {
-        bool exists = false;
-        trap.step(116, [&] { exists = FolderExists(sub); });
-        if (!exists)
+        QList<FolderEntry> entries;
+        try {
+            entries = fs.readFolder(path, wanted);
+        } catch (const AppError& e) {
+            if (e.number() == 70 || e.number() == 76)
+                continue; // refused or gone: the folder leaves the tree
+            visit(ScannedFolder{path, {}});
             continue;
-        trap.step(118, [&] {
-            DoEvents();
-            if (keptFolder(fs, sub))
-                folders << sub;
-        });
+        } catch (const std::exception&) {
+            visit(ScannedFolder{path, {}});
+            continue;
+        }
+
+        ScannedFolder scanned{path, {}};
+        for (FolderEntry& e : entries) {
+            if (!e.isFolder) {
+                if (e.canOpen)
+                    scanned.files.append(std::move(e));
+                continue;
+            }
+            if (!enter || !enterableName(e.name, limit))
+                continue;
+            // A link back into the tree (or to a folder already taken) would be scanned again and again.
+            if (e.id.known) {
+                if (context.seen.contains(e.id))
+                    continue;
+                context.seen.insert(e.id);
+            }
+            if (keptFolder(e))
+                queue.push_back(path + e.name + Sep());
+        }
+        visit(scanned);
     }
 }
 
@@ -108,12 +135,14 @@ bool MatchesWildcard(const QString& pattern, const QString& name)
     // "*.*" matches names without a dot too, as the runtime's search does.
     if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*"))
         return true;
+    // Case does not count, as in the platform's wildcard search (the add-files dialog's "*.rtf" shows a.RTF).
+    const auto same = [](QChar a, QChar b) { return a == b || a.toUpper() == b.toUpper(); };
     qsizetype p = 0;
     qsizetype n = 0;
     qsizetype starAt = -1;
     qsizetype resumeAt = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == name[n])) {
+        if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || same(pattern[p], name[n]))) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
@@ -139,11 +168,11 @@ QStringList ListFilesInFolder(FileSystem& fileSystem, const QString& folder, con
     if (!FolderExists(dir))
         return {};
     QStringList names;
-    names.reserve(100);
-    const QStringList entries = fileSystem.fileNames(dir);
-    for (const QString& name : entries) {
-        if (MatchesWildcard(pattern, name) && FileCanBeOpened(fileSystem, dir + name))
-            names << name;
+    const QList<FolderEntry> entries =
+        fileSystem.readFolder(dir, [&](const QString& name) { return MatchesWildcard(pattern, name); });
+    for (const FolderEntry& e : entries) {
+        if (!e.isFolder && e.canOpen)
+            names << e.name;
     }
     return names;
 }
@@ -151,30 +180,22 @@ QStringList ListFilesInFolder(FileSystem& fileSystem, const QString& folder, con
 bool FileCanBeOpened(FileSystem& fileSystem, const QString& path)
 {
     try {
-        return fileSystem.canOpen(path);
+        return fileSystem.entry(path).canOpen;
     } catch (...) {
         return false;
     }
 }
 
-std::optional<QString> ScanEntryPath(FileSystem& fileSystem, const QString& folder, const QString& name)
+std::optional<QString> ScanEntryPath(const QString& folder, const FolderEntry& file)
 {
-    if (name.startsWith(QLatin1Char('~')))
+    if (file.name.startsWith(QLatin1Char('~')) || !file.canOpen || file.attributes == ScanAttr::HiddenArchiveFile)
         return std::nullopt;
-    const QString path = folder + Sep() + name;
-    if (!FileCanBeOpened(fileSystem, path))
-        return std::nullopt;
-    if (fileSystem.attributes(path) == ScanAttr::HiddenArchiveFile)
-        return std::nullopt;
-    return CleanPath(path);
+    return CleanPath(folder + file.name);
 }
 
 QStringList FolderTree(const QString& folder, ScanContext& context)
 {
-    QStringList folders{folder + Sep()};
-    const QString identity = context.fileSystem.folderIdentity(folders.first());
-    if (!identity.isEmpty())
-        context.seen.insert(identity);
-    GetSubDirectories2016(folders, true, context);
+    QStringList folders;
+    GetSubDirectories2016(folder, QString(), context, [&](const ScannedFolder& f) { folders << f.path; });
     return folders;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QHashFunctions>
+#include <QList>
 #include <QString>
-#include <QStringList>
+
+#include <functional>
 
 /** Attribute bits as the scan rules read them. */
 namespace FileAttr {
@@ -13,6 +16,43 @@ constexpr int Archive = 32;
 constexpr int ReparsePoint = 1024;
 }
 
+/** The identity of a real folder: its device and inode. Two paths reaching one folder share it. */
+struct FolderId
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool known = false;
+
+    friend bool operator==(const FolderId& a, const FolderId& b)
+    {
+        return a.known == b.known && a.device == b.device && a.inode == b.inode;
+    }
+    friend size_t qHash(const FolderId& id, size_t seed = 0) { return qHashMulti(seed, id.device, id.inode, id.known); }
+};
+
+/** What the file system tells about one entry. */
+struct FolderEntry
+{
+    QString name;
+    /** The entry's own bits (a link's, not its target's). */
+    int attributes = 0;
+    /** A folder, or a link to one. */
+    bool isFolder = false;
+    /** A file that opens without read or write access (links followed). */
+    bool canOpen = false;
+    /** For folders: the top of the file system. */
+    bool isRoot = false;
+    /** For folders: the real folder behind the entry. */
+    FolderId id;
+};
+
+/**
+ * True when `a` comes before `b` in name order: the order in which the original platform lists a folder,
+ * upper-cased code units compared one by one, so that case does not count. Names equal but for case keep a
+ * fixed order between them.
+ */
+bool NameBefore(const QString& a, const QString& b);
+
 /**
  * The file system as the folder scan sees it. Paths are native. Linux maps its file types to the
  * attribute bits: directory 16; hidden 2 for a name that begins with "."; archive 32 on every regular
@@ -22,18 +62,15 @@ class FileSystem
 {
 public:
     virtual ~FileSystem() = default;
-    /** Attribute bits of the path (a link's own bits, not its target's). Throws AppError 53 when it does not exist. */
-    virtual int attributes(const QString& path) = 0;
-    /** Whether the folder is the root of its file system. */
-    virtual bool isRootFolder(const QString& folder) = 0;
-    /** Names of the subfolders (links to folders included), in the file system's order.
-        Throws AppError 70 (permission denied) or 76 (path not found). */
-    virtual QStringList subFolderNames(const QString& folder) = 0;
-    /** Names of the entries of a folder that are not folders, hidden ones included, in the file system's order.
-        Throws AppError 76 when the folder cannot be listed. */
-    virtual QStringList fileNames(const QString& folder) = 0;
-    /** Whether the path names an existing file that can be opened without read or write access. Never throws. */
-    virtual bool canOpen(const QString& path) = 0;
-    /** A key that is the same for two paths reaching one real folder (device and inode); empty on failure. */
-    virtual QString folderIdentity(const QString& folder) = 0;
+    /** What is known of the path itself (a link's own bits, its target's type). Throws AppError 53 when it does
+        not exist. */
+    virtual FolderEntry entry(const QString& path) = 0;
+    /**
+     * Reads a folder once, in name order (NameBefore), "." and ".." left out: every subfolder (links to folders
+     * included) and those other entries whose name `wanted` accepts; the rest are neither returned nor looked at.
+     * Throws AppError 70 when reading is refused, 76 when the folder is gone or cannot be read.
+     */
+    virtual QList<FolderEntry> readFolder(const QString& folder, const std::function<bool(const QString&)>& wanted) = 0;
+    /** Folders whose path is this long or longer are not entered (260 on Windows); 0 when there is no limit. */
+    virtual int folderPathLimit() const = 0;
 };

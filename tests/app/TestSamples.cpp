@@ -169,13 +169,18 @@ void TestSamples::loadAddsInOrderAndAsks_data()
 void TestSamples::loadAddsInOrderAndAsks()
 {
     QFETCH(bool, yes);
-    QVERIFY(touch(samples() + "b.rtf") && touch(samples() + "a.rtf"));
+    // Created out of order on the real file system: the samples come in name order, case ignored.
+    for (const char* name : {"m.rtf", "B.rtf", "z.rtf", "a.rtf", "C.rtf", "b2.rtf"})
+        QVERIFY(touch(samples() + QLatin1String(name)));
     auto form = start();
     QVERIFY(form);
     m_fx->dialogs.messageAnswers.enqueue(yes ? MsgAnswer::Yes : MsgAnswer::No);
     QTest::mouseClick(form->PushButton6, Qt::LeftButton);
 
-    QCOMPARE(ListTexts(*form->ListView1), QStringList({samples() + "a.rtf", samples() + "b.rtf"}));
+    QStringList expected;
+    for (const char* name : {"a.rtf", "B.rtf", "b2.rtf", "C.rtf", "m.rtf", "z.rtf"})
+        expected << samples() + QLatin1String(name);
+    QCOMPARE(ListTexts(*form->ListView1), expected);
     const auto& last = m_fx->dialogs.shown.last();
     QCOMPARE(last.text, Question);
     QCOMPARE(last.caption, AppTitle());

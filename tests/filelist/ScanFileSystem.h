@@ -6,41 +6,35 @@
 #include <QHash>
 #include <QSet>
 
-#include <algorithm>
-
 /**
- * The real file system with test overrides: chosen attribute values per path, folders whose listing fails
- * with a chosen error number, and sorted listings so that expectations do not depend on readdir's order.
+ * The real file system (real listing order included) with test overrides: chosen attribute values per path,
+ * chosen roots, folders whose reading fails with a chosen error number, and a folder path limit.
  */
 class ScanFileSystem final : public FileSystem
 {
 public:
-    int attributes(const QString& path) override
+    FolderEntry entry(const QString& path) override { return adjusted(bare(path), m_real.entry(path)); }
+    QList<FolderEntry> readFolder(const QString& folder, const std::function<bool(const QString&)>& wanted) override
     {
-        const QString key = bare(path);
-        return m_attributes.contains(key) ? m_attributes.value(key) : m_real.attributes(path);
+        const QString dir = bare(folder);
+        listed << dir;
+        if (m_refusals.contains(dir))
+            throw AppError(m_refusals.value(dir), QStringLiteral("Listing refused"));
+        QList<FolderEntry> entries = m_real.readFolder(folder, wanted);
+        for (FolderEntry& e : entries)
+            e = adjusted(bare(dir + QLatin1Char('/') + e.name), e);
+        return entries;
     }
-    bool isRootFolder(const QString& folder) override
-    {
-        return m_roots.contains(bare(folder)) || m_real.isRootFolder(folder);
-    }
-    QStringList subFolderNames(const QString& folder) override
-    {
-        listed << bare(folder);
-        if (m_refusals.contains(bare(folder)))
-            throw AppError(m_refusals.value(bare(folder)), QStringLiteral("Listing refused"));
-        return sorted(m_real.subFolderNames(folder));
-    }
-    QStringList fileNames(const QString& folder) override { return sorted(m_real.fileNames(folder)); }
-    bool canOpen(const QString& path) override { return m_real.canOpen(path); }
-    QString folderIdentity(const QString& folder) override { return m_real.folderIdentity(folder); }
+    int folderPathLimit() const override { return limit; }
 
     void setAttributes(const QString& path, int value) { m_attributes.insert(bare(path), value); }
     void refuseListing(const QString& folder, int errorNumber) { m_refusals.insert(bare(folder), errorNumber); }
     void makeRoot(const QString& folder) { m_roots.insert(bare(folder)); }
 
-    /** Folders whose subfolders were asked for, in order, without trailing separators. */
+    /** Folders read, in order, without trailing separators. */
     QStringList listed;
+    /** The folder path limit to report (260 plays the Windows build). */
+    int limit = 0;
 
 private:
     static QString bare(QString path)
@@ -51,10 +45,11 @@ private:
             path.replace(QStringLiteral("//"), QStringLiteral("/"));
         return path;
     }
-    static QStringList sorted(QStringList names)
+    FolderEntry adjusted(const QString& path, FolderEntry e) const
     {
-        std::sort(names.begin(), names.end());
-        return names;
+        e.attributes = m_attributes.value(path, e.attributes);
+        e.isRoot = e.isRoot || m_roots.contains(path);
+        return e;
     }
 
     PosixFileSystem m_real;

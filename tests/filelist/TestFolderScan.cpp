@@ -16,6 +16,8 @@ class TestFolderScan final : public QObject
     Q_OBJECT
 
 private slots:
+    void nameOrderIgnoresCase_data();
+    void nameOrderIgnoresCase();
     void unsafeNames_data();
     void unsafeNames();
     void wildcard_data();
@@ -24,19 +26,72 @@ private slots:
     void attributesMapFromTheFileSystem();
     void missingPathHasNoAttributes();
     void listingsSplitFoldersFromFiles();
+    void listingComesInNameOrder();
+    void listingLooksOnlyAtWantedFiles();
     void listingAMissingFolderFailsWithPathNotFound();
     void listingAnUnreadableFolderFailsWithPermissionDenied();
     void openTestNeedsNoReadAccess_data();
     void openTestNeedsNoReadAccess();
     void onlyTheTopIsRoot();
+    void linkToTheTopIsRoot();
     void linkAndTargetShareAnIdentity();
     void listFilesKeepsHiddenAndSkipsFolders();
     void listFilesInMissingFolderIsEmpty();
     void failedListingDropsOnlyForRefusalOrMissing_data();
     void failedListingDropsOnlyForRefusalOrMissing();
     void symlinkLoopEndsWithEachFolderOnce();
-    void longFolderIsKeptButNotListed();
+    void hundredLevelTreeIsFoundWhole();
+    void eachFolderIsReadOnce();
+    void windowsPathLimitKeepsLongFolderButDoesNotEnterIt();
 };
+
+namespace {
+
+// Names of a listing, in the order given.
+QStringList namesOf(const QList<FolderEntry>& entries)
+{
+    QStringList names;
+    for (const FolderEntry& e : entries)
+        names << e.name;
+    return names;
+}
+
+const auto everything = [](const QString&) { return true; };
+
+bool isRoot(FileSystem& fs, const QString& path)
+{
+    try {
+        return fs.entry(path).isRoot;
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+void TestFolderScan::nameOrderIgnoresCase_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("before");
+    QTest::newRow("a before B") << "a" << "B" << true;
+    QTest::newRow("B after a") << "B" << "a" << false;
+    QTest::newRow("upper-cased: letters before underscore") << "alpha" << "_draft" << true;
+    QTest::newRow("dot before letters") << ".h.rtf" << "a.rtf" << true;
+    QTest::newRow("shorter first") << "doc" << "Doc1" << true;
+    QTest::newRow("equal but for case: fixed order") << "A.rtf" << "a.rtf" << true;
+    QTest::newRow("equal but for case, reversed") << "a.rtf" << "A.rtf" << false;
+    QTest::newRow("same name") << "a.rtf" << "a.rtf" << false;
+    QTest::newRow("accented letters by case") << "é" << "Ê" << true;
+}
+
+void TestFolderScan::nameOrderIgnoresCase()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, before);
+    QCOMPARE(NameBefore(a, b), before);
+}
 
 void TestFolderScan::unsafeNames_data()
 {
@@ -73,7 +128,10 @@ void TestFolderScan::wildcard_data()
     QTest::addColumn<bool>("matches");
     QTest::newRow("extension") << "*.rtf" << "a.rtf" << true;
     QTest::newRow("other extension") << "*.rtf" << "a.txt" << false;
-    QTest::newRow("case as typed") << "*.rtf" << "a.RTF" << false;
+    QTest::newRow("upper-case name") << "*.rtf" << "a.RTF" << true;
+    QTest::newRow("mixed-case name") << "*.rtf" << "c.Rtf" << true;
+    QTest::newRow("upper-case pattern") << "*.RTF" << "b.rtf" << true;
+    QTest::newRow("question mark, case ignored") << "*.R?F" << "a.rtf" << true;
     QTest::newRow("longer extension") << "*.rtf" << "a.rtfx" << false;
     QTest::newRow("later extension") << "*.rtf" << "a.rtf.bak" << false;
     QTest::newRow("dot name") << "*.rtf" << ".rtf" << true;
@@ -122,15 +180,20 @@ void TestFolderScan::attributesMapFromTheFileSystem()
     if (readOnly)
         QVERIFY(chmod(QFile::encodeName(path).constData(), 0444) == 0);
     PosixFileSystem fs;
-    QCOMPARE(fs.attributes(path), attributes);
-    QCOMPARE(fs.attributes(path + QLatin1Char('/')), attributes); // the entry itself, not a link's target
+    QCOMPARE(fs.entry(path).attributes, attributes);
+    QCOMPARE(fs.entry(path + QLatin1Char('/')).attributes, attributes); // the entry itself, not a link's target
+    // Reading the folder finds the same bits relative to it.
+    const QList<FolderEntry> listed = fs.readFolder(tmp.path(), everything);
+    const qsizetype at = namesOf(listed).indexOf(name);
+    QVERIFY(at >= 0);
+    QCOMPARE(listed[at].attributes, attributes);
 }
 
 void TestFolderScan::missingPathHasNoAttributes()
 {
     PosixFileSystem fs;
     try {
-        fs.attributes(QStringLiteral("/nonexistent/velmorin"));
+        fs.entry(QStringLiteral("/nonexistent/velmorin"));
         QFAIL("no error");
     } catch (const AppError& e) {
         QCOMPARE(e.number(), 53);
@@ -142,20 +205,50 @@ void TestFolderScan::listingsSplitFoldersFromFiles()
     QTemporaryDir tmp;
     QVERIFY(MakeScanTree(tmp.path(), {"sub/", ".hid/", "a.rtf", ".h.rtf", "link->sub", "flink->a.rtf"}));
     PosixFileSystem fs;
-    QStringList folders = fs.subFolderNames(tmp.path());
-    QStringList files = fs.fileNames(tmp.path() + QLatin1Char('/'));
-    folders.sort();
-    files.sort();
+    QStringList folders;
+    QStringList files;
+    for (const FolderEntry& e : fs.readFolder(tmp.path() + QLatin1Char('/'), everything))
+        (e.isFolder ? folders : files) << e.name;
     QCOMPARE(folders, QStringList({".hid", "link", "sub"}));
     QCOMPARE(files, QStringList({".h.rtf", "a.rtf", "flink"}));
 }
 
+void TestFolderScan::listingComesInNameOrder()
+{
+    // Created out of order on the real file system (ext4 lists by hash, tmpfs newest first).
+    const QStringList created{"m.rtf", "B.rtf", "zeta/", "z.rtf", "a.rtf", "Alpha/", "Y.rtf", "c.rtf", "_x.rtf", "10.rtf"};
+    QTemporaryDir tmp;
+    QVERIFY(MakeScanTree(tmp.path(), created));
+    PosixFileSystem fs;
+    QCOMPARE(namesOf(fs.readFolder(tmp.path(), everything)),
+             QStringList({"10.rtf", "a.rtf", "Alpha", "B.rtf", "c.rtf", "m.rtf", "Y.rtf", "z.rtf", "zeta", "_x.rtf"}));
+    QCOMPARE(ListFilesInFolder(fs, tmp.path(), QStringLiteral("*.rtf")),
+             QStringList({"10.rtf", "a.rtf", "B.rtf", "c.rtf", "m.rtf", "Y.rtf", "z.rtf", "_x.rtf"}));
+}
+
+void TestFolderScan::listingLooksOnlyAtWantedFiles()
+{
+    QTemporaryDir tmp;
+    QVERIFY(MakeScanTree(tmp.path(), {"a.rtf", "b.txt", "sub/", "l->sub", "f->a.rtf"}));
+    PosixFileSystem fs;
+    QStringList asked;
+    const QList<FolderEntry> listed = fs.readFolder(tmp.path(), [&](const QString& name) {
+        asked << name;
+        return name.endsWith(QLatin1String(".rtf"));
+    });
+    asked.sort();
+    QCOMPARE(asked, QStringList({"a.rtf", "b.txt", "f"})); // folders and links to them are not asked about
+    QCOMPARE(namesOf(listed), QStringList({"a.rtf", "l", "sub"}));
+}
+
 void TestFolderScan::listingAMissingFolderFailsWithPathNotFound()
 {
+    QTemporaryDir tmp;
+    QVERIFY(MakeScanTree(tmp.path(), {"file.rtf"}));
     PosixFileSystem fs;
-    for (auto list : {&PosixFileSystem::subFolderNames, &PosixFileSystem::fileNames}) {
+    for (const QString& path : {QStringLiteral("/nonexistent/velmorin/"), tmp.path() + QStringLiteral("/file.rtf")}) {
         try {
-            (fs.*list)(QStringLiteral("/nonexistent/velmorin/"));
+            fs.readFolder(path, everything);
             QFAIL("no error");
         } catch (const AppError& e) {
             QCOMPARE(e.number(), 76);
@@ -174,7 +267,7 @@ void TestFolderScan::listingAnUnreadableFolderFailsWithPermissionDenied()
     PosixFileSystem fs;
     int number = 0;
     try {
-        fs.subFolderNames(QFile::decodeName(locked));
+        fs.readFolder(QFile::decodeName(locked), everything);
     } catch (const AppError& e) {
         number = e.number();
     }
@@ -207,16 +300,35 @@ void TestFolderScan::openTestNeedsNoReadAccess()
     QVERIFY(chmod(QFile::encodeName(tmp.path() + QStringLiteral("/locked")).constData(), 0) == 0);
     PosixFileSystem fs;
     QCOMPARE(FileCanBeOpened(fs, probe.isEmpty() ? QString() : tmp.path() + QLatin1Char('/') + probe), opens);
+    // The same answer from the folder's reading, relative to the open folder.
+    for (const FolderEntry& e : fs.readFolder(tmp.path(), everything)) {
+        if (e.name == probe)
+            QCOMPARE(e.canOpen, opens);
+    }
 }
 
 void TestFolderScan::onlyTheTopIsRoot()
 {
     QTemporaryDir tmp;
     PosixFileSystem fs;
-    QVERIFY(fs.isRootFolder(QStringLiteral("/")));
-    QVERIFY(fs.isRootFolder(QStringLiteral("//")));
-    QVERIFY(!fs.isRootFolder(tmp.path()));
-    QVERIFY(!fs.isRootFolder(QStringLiteral("/nonexistent/velmorin")));
+    QVERIFY(isRoot(fs, QStringLiteral("/")));
+    QVERIFY(isRoot(fs, QStringLiteral("//")));
+    QVERIFY(!isRoot(fs, tmp.path()));
+    QVERIFY(!isRoot(fs, QStringLiteral("/nonexistent/velmorin")));
+}
+
+void TestFolderScan::linkToTheTopIsRoot()
+{
+    QTemporaryDir tmp;
+    QVERIFY(MakeScanTree(tmp.path(), {"top->/", "d/"}));
+    PosixFileSystem fs;
+    QVERIFY(isRoot(fs, tmp.path() + QStringLiteral("/top/")));
+    QStringList roots;
+    for (const FolderEntry& e : fs.readFolder(tmp.path(), everything)) {
+        if (e.isRoot)
+            roots << e.name;
+    }
+    QCOMPARE(roots, QStringList{"top"});
 }
 
 void TestFolderScan::linkAndTargetShareAnIdentity()
@@ -224,11 +336,13 @@ void TestFolderScan::linkAndTargetShareAnIdentity()
     QTemporaryDir tmp;
     QVERIFY(MakeScanTree(tmp.path(), {"a/", "b/", "l->a"}));
     PosixFileSystem fs;
-    const QString a = fs.folderIdentity(tmp.path() + QStringLiteral("/a/"));
-    QVERIFY(!a.isEmpty());
-    QCOMPARE(fs.folderIdentity(tmp.path() + QStringLiteral("/l/")), a);
-    QVERIFY(fs.folderIdentity(tmp.path() + QStringLiteral("/b")) != a);
-    QVERIFY(fs.folderIdentity(tmp.path() + QStringLiteral("/gone")).isEmpty());
+    const FolderId a = fs.entry(tmp.path() + QStringLiteral("/a/")).id;
+    QVERIFY(a.known);
+    QCOMPARE(fs.entry(tmp.path() + QStringLiteral("/l/")).id, a);
+    QVERIFY(fs.entry(tmp.path() + QStringLiteral("/b")).id != a);
+    const QList<FolderEntry> listed = fs.readFolder(tmp.path(), everything);
+    QCOMPARE(namesOf(listed), QStringList({"a", "b", "l"}));
+    QCOMPARE(listed[2].id, a);
 }
 
 void TestFolderScan::listFilesKeepsHiddenAndSkipsFolders()
@@ -287,19 +401,70 @@ void TestFolderScan::symlinkLoopEndsWithEachFolderOnce()
     QCOMPARE(tree, QStringList({r, r + "a/", r + "c/", r + "a/b/"}));
 }
 
-void TestFolderScan::longFolderIsKeptButNotListed()
+void TestFolderScan::hundredLevelTreeIsFoundWhole()
+{
+    QTemporaryDir tmp;
+    QString relative;
+    QStringList tree;
+    for (int level = 0; level < 100; ++level) {
+        relative += QStringLiteral("d%1/").arg(level);
+        tree << relative + QStringLiteral("x%1.rtf").arg(level);
+    }
+    QVERIFY(MakeScanTree(tmp.path(), tree));
+    QVERIFY(tmp.path().size() + relative.size() > 260);
+    PosixFileSystem fs;
+    FakeDialogs dialogs;
+    ScanContext context{fs, dialogs, nullptr, nullptr, {}};
+    QStringList found;
+    int folders = 0;
+    GetSubDirectories2016(tmp.path(), QStringLiteral("*.rtf"), context, [&](const ScannedFolder& folder) {
+        ++folders;
+        for (const FolderEntry& file : folder.files)
+            found << ScanEntryPath(folder.path, file).value_or(QString());
+    });
+    QCOMPARE(folders, 101);
+    QCOMPARE(found.size(), 100);
+    QCOMPARE(found.last(), tmp.path() + QLatin1Char('/') + tree.last());
+}
+
+void TestFolderScan::eachFolderIsReadOnce()
+{
+    QTemporaryDir tmp;
+    QVERIFY(MakeScanTree(tmp.path(), {"a/x/1.rtf", "a/y/2.rtf", "b/3.rtf", "b/z/w/4.rtf", "5.rtf"}));
+    ScanFileSystem fs;
+    FakeDialogs dialogs;
+    ScanContext context{fs, dialogs, nullptr, nullptr, {}};
+    QStringList visited;
+    GetSubDirectories2016(tmp.path(), QStringLiteral("*.rtf"), context, [&](const ScannedFolder& folder) {
+        visited << QDir::cleanPath(folder.path);
+    });
+    const QString r = tmp.path() + QLatin1Char('/');
+    QCOMPARE(visited, QStringList({tmp.path(), r + "a", r + "b", r + "a/x", r + "a/y", r + "b/z", r + "b/z/w"}));
+    QCOMPARE(fs.listed, visited);
+}
+
+void TestFolderScan::windowsPathLimitKeepsLongFolderButDoesNotEnterIt()
 {
     QTemporaryDir tmp;
     const QString r = tmp.path() + QLatin1Char('/');
     const QString one(200, QLatin1Char('n'));
     const QString two(260 - r.size() - one.size() - 2, QLatin1Char('m')); // r + one/ + two/ is 260 long
-    QVERIFY(MakeScanTree(tmp.path(), {one + "/" + two + "/deep/"}));
+    QVERIFY(MakeScanTree(tmp.path(), {one + "/" + two + "/deep/", one + "/" + two + "/x.rtf"}));
     const QString second = r + one + "/" + two + "/";
-    QCOMPARE(second.size(), 260); // at the limit: appended, not listed
+    QCOMPARE(second.size(), 260); // at the limit: kept with its files, not entered
     ScanFileSystem fs;
+    fs.limit = 260;
     FakeDialogs dialogs;
     ScanContext context{fs, dialogs, nullptr, nullptr, {}};
-    QCOMPARE(FolderTree(tmp.path(), context), QStringList({r, r + one + "/", second}));
+    QStringList folders;
+    QStringList files;
+    GetSubDirectories2016(tmp.path(), QStringLiteral("*.rtf"), context, [&](const ScannedFolder& folder) {
+        folders << folder.path;
+        for (const FolderEntry& file : folder.files)
+            files << folder.path + file.name;
+    });
+    QCOMPARE(folders, QStringList({r, r + one + "/", second}));
+    QCOMPARE(files, QStringList{second + "x.rtf"});
 }
 
 QTEST_GUILESS_MAIN(TestFolderScan)

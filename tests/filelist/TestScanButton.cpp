@@ -95,12 +95,20 @@ void TestScanButton::addsMatchingFilesOfTheTree_data()
         << none << false << QStringList{"a.rtf", "b/x.rtf", "d/z.rtf", "b/c/y.rtf", "b/c/e/w.rtf", "b/c/f/v.rtf"};
     QTest::newRow("star loads every file")
         << QStringList{"a.rtf", "n.txt", "README", "s/q.doc", "s/empty/"} << "*" << none << none << false
-        << QStringList{"README", "a.rtf", "n.txt", "s/q.doc"};
+        << QStringList{"a.rtf", "n.txt", "README", "s/q.doc"};
     QTest::newRow("txt loads only txt files")
         << QStringList{"a.rtf", "n.txt", "n.txt.rtf", "s/m.txt"} << "txt" << none << none << false
         << QStringList{"n.txt", "s/m.txt"};
-    QTest::newRow("extension used as typed")
-        << QStringList{"a.rtf", "b.RTF"} << "RTF" << none << none << false << QStringList{"b.RTF"};
+    QTest::newRow("extension matches in any case")
+        << QStringList{"c.Rtf", "a.rtf", "b.RTF", "d.rtf.bak", "e.rtx"} << "rtf" << none << none << false
+        << QStringList{"a.rtf", "b.RTF", "c.Rtf"};
+    QTest::newRow("extension typed in capitals")
+        << QStringList{"a.rtf", "b.RTF", "c.txt"} << "RTF" << none << none << false << QStringList{"a.rtf", "b.RTF"};
+    // Created out of order on the real file system, which lists by hash (ext4) or newest first (tmpfs).
+    QTest::newRow("name order within each folder, case ignored")
+        << QStringList{"m.rtf", "Q/2.rtf", "B.rtf", "z.rtf", "p/1.rtf", "a.rtf", "Q/1.rtf", "Y.rtf", "c.rtf", "_u.rtf"}
+        << "rtf" << none << none << false
+        << QStringList{"a.rtf", "B.rtf", "c.rtf", "m.rtf", "Y.rtf", "z.rtf", "_u.rtf", "p/1.rtf", "Q/1.rtf", "Q/2.rtf"};
     QTest::newRow("extension with a space matches nothing")
         << QStringList{"a.rtf"} << "rtf " << none << none << false << QStringList{};
     QTest::newRow("names beginning with a tilde are skipped")

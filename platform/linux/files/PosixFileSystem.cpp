@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,112 +35,135 @@ struct DirCloser
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
-bool isDirectoryEntry(int dirFd, const dirent* entry)
+FolderId idOf(const struct stat& st)
 {
-    if (entry->d_type == DT_DIR)
-        return true;
-    if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
-        return false;
-    struct stat st {};
-    return fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    return FolderId{quint64(st.st_dev), quint64(st.st_ino), true};
 }
 
-// Entries of a folder, split into folders and the rest, in readdir's order.
-void listFolder(const QString& folder, QStringList* folders, QStringList* others)
+bool hiddenName(const char* name)
 {
-    std::unique_ptr<DIR, DirCloser> dir(opendir(QFile::encodeName(folder).constData()));
-    if (!dir)
-        throwListingError(errno, folder);
-    const int fd = dirfd(dir.get());
-    errno = 0;
-    while (const dirent* entry = readdir(dir.get())) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name != QLatin1String(".") && name != QLatin1String("..")) {
-            const bool isDir = isDirectoryEntry(fd, entry);
-            if (isDir && folders)
-                *folders << name;
-            else if (!isDir && others)
-                *others << name;
-        }
-        errno = 0;
-    }
-    if (errno != 0)
-        throwListingError(errno, folder);
+    return name[0] == '.' && qstrcmp(name, ".") != 0 && qstrcmp(name, "..") != 0;
 }
 
-} // namespace
-
-int PosixFileSystem::attributes(const QString& path)
+// The bits of an entry from its own mode (lstat) and, for a link, its target's mode (0 when broken).
+int attributesOf(const char* name, mode_t own, mode_t target)
 {
-    const QByteArray p = native(path);
-    struct stat st {};
-    if (lstat(p.constData(), &st) != 0)
-        throw AppError(53, QStringLiteral("File not found: %1").arg(path));
     int attr = 0;
-    if (S_ISLNK(st.st_mode)) {
+    const mode_t type = S_ISLNK(own) ? target : own;
+    if (S_ISLNK(own))
         attr |= FileAttr::ReparsePoint;
-        struct stat target {};
-        if (stat(p.constData(), &target) == 0) {
-            if (S_ISDIR(target.st_mode))
-                attr |= FileAttr::Directory;
-            else if (S_ISREG(target.st_mode))
-                attr |= FileAttr::Archive;
-        }
-    } else if (S_ISDIR(st.st_mode)) {
+    if (S_ISDIR(type))
         attr |= FileAttr::Directory;
-    } else if (S_ISREG(st.st_mode)) {
+    else if (S_ISREG(type))
         attr |= FileAttr::Archive;
-    }
-    const QByteArray name = p.mid(p.lastIndexOf('/') + 1);
-    if (name.startsWith('.') && name != "." && name != "..")
+    if (hiddenName(name))
         attr |= FileAttr::Hidden;
-    if (!(st.st_mode & S_IWUSR))
+    if (!(own & S_IWUSR))
         attr |= FileAttr::ReadOnly;
     return attr;
 }
 
-bool PosixFileSystem::isRootFolder(const QString& folder)
+// The mode bits of a link as lstat reports them here: links carry every permission.
+constexpr mode_t LinkMode = S_IFLNK | 0777;
+
+} // namespace
+
+PosixFileSystem::PosixFileSystem()
 {
-    char* resolved = realpath(QFile::encodeName(folder).constData(), nullptr);
-    if (!resolved)
-        return false;
-    const bool root = qstrcmp(resolved, "/") == 0;
-    free(resolved);
-    return root;
+    struct stat st {};
+    if (stat("/", &st) == 0)
+        m_root = idOf(st);
 }
 
-QStringList PosixFileSystem::subFolderNames(const QString& folder)
+FolderEntry PosixFileSystem::entry(const QString& path)
 {
-    QStringList names;
-    listFolder(folder, &names, nullptr);
-    return names;
+    const QByteArray p = native(path);
+    struct stat own {};
+    if (lstat(p.constData(), &own) != 0)
+        throw AppError(53, QStringLiteral("File not found: %1").arg(path));
+    struct stat target = own;
+    if (S_ISLNK(own.st_mode) && stat(p.constData(), &target) != 0)
+        target.st_mode = 0;
+    FolderEntry e;
+    e.name = QFile::decodeName(p.mid(p.lastIndexOf('/') + 1));
+    e.attributes = attributesOf(p.constData() + p.lastIndexOf('/') + 1, own.st_mode, target.st_mode);
+    e.isFolder = S_ISDIR(target.st_mode);
+    e.canOpen = S_ISREG(target.st_mode);
+    if (e.isFolder) {
+        e.id = idOf(target);
+        e.isRoot = e.id == m_root;
+    }
+    return e;
 }
 
-QStringList PosixFileSystem::fileNames(const QString& folder)
+QList<FolderEntry> PosixFileSystem::readFolder(const QString& folder,
+                                               const std::function<bool(const QString&)>& wanted)
 {
-    QStringList names;
-    listFolder(folder, nullptr, &names);
-    return names;
-}
-
-bool PosixFileSystem::canOpen(const QString& path)
-{
-    if (path.isEmpty())
-        return false;
-    // O_PATH needs neither read nor write permission on the file itself.
-    const int fd = open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
+    const int fd = open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    struct stat st {};
-    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    close(fd);
-    return regular;
-}
-
-QString PosixFileSystem::folderIdentity(const QString& folder)
-{
-    struct stat st {};
-    if (stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return {};
-    return QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+        throwListingError(errno, folder);
+    std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
+    if (!dir) {
+        const int err = errno;
+        close(fd);
+        throwListingError(err, folder);
+    }
+    QList<FolderEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* d = readdir(dir.get());
+        if (!d) {
+            if (errno != 0)
+                throwListingError(errno, folder);
+            break;
+        }
+        const char* raw = d->d_name;
+        if (qstrcmp(raw, ".") == 0 || qstrcmp(raw, "..") == 0)
+            continue;
+        // The listing's type decides; a call is made only where it leaves the type open or for links.
+        struct stat own {};
+        mode_t type = 0;
+        switch (d->d_type) {
+        case DT_DIR: type = S_IFDIR; break;
+        case DT_REG: type = S_IFREG; break;
+        case DT_LNK: type = S_IFLNK; break;
+        case DT_UNKNOWN:
+            if (fstatat(fd, raw, &own, AT_SYMLINK_NOFOLLOW) == 0)
+                type = own.st_mode & S_IFMT;
+            break;
+        default: type = S_IFIFO; break; // devices, pipes and sockets: neither folders nor files to open
+        }
+        if (type == 0) // vanished meanwhile
+            continue;
+        FolderEntry e;
+        e.name = QFile::decodeName(raw);
+        struct stat target {};
+        if (type == S_IFLNK) {
+            own.st_mode = LinkMode;
+            if (fstatat(fd, raw, &target, 0) != 0)
+                target.st_mode = 0; // broken
+            e.isFolder = S_ISDIR(target.st_mode);
+        } else {
+            e.isFolder = type == S_IFDIR;
+        }
+        if (!e.isFolder && !wanted(e.name))
+            continue;
+        if (type != S_IFLNK) {
+            // A folder for its identity and mode, a wanted file for the open test and its mode; one call.
+            if (own.st_mode == 0 && fstatat(fd, raw, &own, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            target = own;
+            e.isFolder = S_ISDIR(own.st_mode);
+        }
+        e.attributes = attributesOf(raw, own.st_mode, target.st_mode);
+        e.canOpen = S_ISREG(target.st_mode);
+        if (e.isFolder) {
+            e.id = idOf(target);
+            e.isRoot = e.id == m_root;
+        }
+        entries.append(std::move(e));
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return NameBefore(a.name, b.name); });
+    return entries;
 }

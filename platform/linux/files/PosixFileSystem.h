@@ -3,26 +3,25 @@
 #include "platform/FileSystem.h"
 
 /**
- * The file system through POSIX calls. Listings come in the order readdir reports them; attribute bits
- * are mapped from the file type and mode as the FileSystem interface describes.
+ * The file system through POSIX calls. A folder is opened once and its entries are looked at relative to it
+ * (fstatat), with the type that the listing reports; attribute bits are mapped from the file type and mode
+ * as the FileSystem interface describes.
  */
 class PosixFileSystem final : public FileSystem
 {
 public:
-    PosixFileSystem() = default;
+    PosixFileSystem();
     PosixFileSystem(const PosixFileSystem&) = delete;
     PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
-    /** Attribute bits of the entry itself (lstat); throws AppError 53 when it does not exist. */
-    int attributes(const QString& path) override;
-    /** True only for the folder that is the top of the tree ("/", also when reached through a link). */
-    bool isRootFolder(const QString& folder) override;
-    /** Subfolder names, links to folders included; throws AppError 70 when refused, 76 when not found. */
-    QStringList subFolderNames(const QString& folder) override;
-    /** Names of the entries that are not folders; throws AppError 70 when refused, 76 otherwise. */
-    QStringList fileNames(const QString& folder) override;
-    /** open(O_PATH) and fstat: true for a regular file (through links); never throws. */
-    bool canOpen(const QString& path) override;
-    /** "device:inode" of the folder (links followed); empty on failure. */
-    QString folderIdentity(const QString& folder) override;
+    /** lstat, and stat for a link's target; throws AppError 53 when the path does not exist. */
+    FolderEntry entry(const QString& path) override;
+    /** One open, one listing; one fstatat per subfolder, per link, per entry of unknown type and per wanted
+        file. Throws AppError 70 when refused, 76 otherwise. */
+    QList<FolderEntry> readFolder(const QString& folder, const std::function<bool(const QString&)>& wanted) override;
+    /** No limit: Linux enters folders at any depth. */
+    int folderPathLimit() const override { return 0; }
+
+private:
+    FolderId m_root;
 };
