@@ -9,6 +9,20 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+int VirtualKeyCode(const QKeyEvent& event)
+{
+    // Qt gives punctuation its character code, and "." (46) would read as Delete.
+    const bool keypad = event.modifiers() & Qt::KeypadModifier;
+    switch (event.key()) {
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    case Qt::Key_Minus: return keypad ? 109 : 189;
+    case Qt::Key_Period: return keypad ? 110 : 190;
+    case Qt::Key_Slash: return keypad ? 111 : 191;
+    default: return event.key();
+    }
+}
+
 namespace {
 [[noreturn]] void outOfBounds()
 {
@@ -88,6 +102,9 @@ void FileListView::selectIndex(qsizetype i)
 
 qsizetype FileListView::entryAt(const QPoint& viewportPos) const
 {
+    // Rows scrolled out of sight still answer the view's hit test; the user cannot aim at them.
+    if (!viewport()->rect().contains(viewportPos))
+        return 0;
     QTreeWidgetItem* item = itemAt(viewportPos);
     return item ? indexOfTopLevelItem(item) + 1 : 0;
 }
@@ -145,8 +162,7 @@ void FileListView::mouseDoubleClickEvent(QMouseEvent* event)
 void FileListView::keyPressEvent(QKeyEvent* event)
 {
     bool handled = false;
-    const int keyCode = event->key() == Qt::Key_Delete ? 46 : event->key();
-    emit keyDown(keyCode, &handled);
+    emit keyDown(VirtualKeyCode(*event), &handled);
     if (!handled)
         QTreeWidget::keyPressEvent(event);
 }

@@ -5,6 +5,12 @@
 
 #include <QMimeData>
 
+class QKeyEvent;
+
+/** The original platform's key code for a key: Delete is 46. Qt's codes for "-", "." and "/" (45 to 47) fall on
+    the platform's Insert, Delete and Help, so those keys get their own codes; other keys keep Qt's code. */
+int VirtualKeyCode(const QKeyEvent& event);
+
 /**
  * The list of input files: a one-column report list whose entries hold only their text. It reports
  * its mouse, key and drop events as the handlers of the main window expect them: a press on an entry

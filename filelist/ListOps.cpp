@@ -27,7 +27,7 @@ QStringList PathsFromSelection(const QString& fileName, PathForm form)
     QStringList paths;
     const QString sep(separatorOf(form));
     for (qsizetype i = 1; i < pieces.size(); ++i)
-        paths << CleanPath(pieces[0] + sep + pieces[i], form);
+        paths << (pieces[0].isEmpty() ? pieces[i] : CleanPath(pieces[0] + sep + pieces[i], form));
     return paths;
 }
 

@@ -12,7 +12,8 @@ bool ListHasItem(const FileListView& list, const QString& path);
 
 /**
  * The entries an open-file selection adds, in the dialog's order: one file as it is; several as the
- * folder joined with each name, separators collapsed. Cancel (empty text) adds nothing.
+ * folder joined with each name, separators collapsed; with an empty folder, each name is a full path already.
+ * Cancel (empty text) adds nothing.
  */
 QStringList PathsFromSelection(const QString& fileName, PathForm form = NativeForm);
 

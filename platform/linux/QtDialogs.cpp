@@ -6,6 +6,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include <algorithm>
+
 namespace {
 
 // Message texts carry CR LF and lone CR line breaks; Qt breaks lines at LF.
@@ -38,6 +40,8 @@ MsgAnswer QtDialogs::messageBox(QWidget* owner, const QString& text, const QStri
 {
     QMessageBox box(owner);
     box.setWindowTitle(caption);
+    // File names and error texts are shown as they are: "<b>x</b>.rtf" is a name, not markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(displayText(text));
     switch (icon) {
     case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
@@ -71,11 +75,14 @@ OpenFileResult SelectionResult(const QStringList& paths, int maxFileNameSize)
     if (paths.size() == 1) {
         result.fileName = QDir::toNativeSeparators(paths.first());
     } else {
-        // The dialog lists one folder, so every selected file shares it.
-        QString folder = QDir::toNativeSeparators(QFileInfo(paths.first()).absolutePath());
-        QStringList pieces{folder};
+        // Files typed with their folders, or picked from a search or recent-files view, need not share one
+        // folder: then the folder is left empty and every name is the full path.
+        const QString folder = QFileInfo(paths.first()).absolutePath();
+        const bool oneFolder = std::all_of(paths.begin(), paths.end(),
+                                           [&](const QString& p) { return QFileInfo(p).absolutePath() == folder; });
+        QStringList pieces{oneFolder ? QDir::toNativeSeparators(folder) : QString()};
         for (const QString& p : paths)
-            pieces << QFileInfo(p).fileName();
+            pieces << (oneFolder ? QFileInfo(p).fileName() : QDir::toNativeSeparators(QFileInfo(p).absoluteFilePath()));
         result.fileName = pieces.join(QChar(0));
     }
     if (result.fileName.size() > maxFileNameSize) {

@@ -5,12 +5,15 @@
 #include "filelist/ListOps.h"
 #include "platform/linux/QtDialogs.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 class TestFileList final : public QObject
@@ -31,12 +34,19 @@ private slots:
     void deleteAndDoubleClickRemoveSelected();
     void removalRefusedWhileBusy();
     void removalHarmlessOnEmptyOrUnselected();
+    void otherKeysNeverRemove_data();
     void otherKeysNeverRemove();
+    void releaseBelowTheListSwapsNothing();
     void clearListUnlessBusy();
     void addFilesDialog_data();
     void addFilesDialog();
     void tooManyFilesAddsNothing();
     void selectionShapeOfTheRealDialog();
+    void selectionTextInWindowsForm_data();
+    void selectionTextInWindowsForm();
+    void picksFromSeveralFoldersKeepTheirPaths_data();
+    void picksFromSeveralFoldersKeepTheirPaths();
+    void messageBoxShowsMarkupLiterally();
     void dropAppendsFilesAndFolders();
     void textDropIsRefused();
 
@@ -233,13 +243,44 @@ void TestFileList::removalHarmlessOnEmptyOrUnselected()
     QVERIFY(m_fx->dialogs.shown.isEmpty());
 }
 
+void TestFileList::otherKeysNeverRemove_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("keypad");
+    QTest::newRow("backspace") << int(Qt::Key_Backspace) << false;
+    QTest::newRow("insert") << int(Qt::Key_Insert) << false;
+    QTest::newRow("x") << int(Qt::Key_X) << false;
+    QTest::newRow("down") << int(Qt::Key_Down) << false;
+    QTest::newRow("period, the code of Delete") << int(Qt::Key_Period) << false;
+    QTest::newRow("keypad period") << int(Qt::Key_Period) << true;
+    QTest::newRow("minus") << int(Qt::Key_Minus) << false;
+    QTest::newRow("slash") << int(Qt::Key_Slash) << false;
+}
+
 void TestFileList::otherKeysNeverRemove()
 {
+    QFETCH(int, key);
+    QFETCH(bool, keypad);
     m_form->ListView1->append(QStringLiteral("A"));
     QTest::mouseClick(m_form->ListView1->viewport(), Qt::LeftButton, {}, centre(1));
-    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Insert, Qt::Key_X, Qt::Key_Down})
-        QTest::keyClick(m_form->ListView1, key);
+    QTest::keyClick(m_form->ListView1, Qt::Key(key), keypad ? Qt::KeypadModifier : Qt::NoModifier);
     QCOMPARE(m_form->ListView1->count(), 1);
+}
+
+void TestFileList::releaseBelowTheListSwapsNothing()
+{
+    FileListView* list = m_form->ListView1;
+    QStringList texts;
+    for (int i = 1; i <= 40; ++i)
+        texts << QStringLiteral("entry %1").arg(i);
+    for (const QString& t : texts)
+        list->append(t);
+    press(2);
+    // 80 px below the list: the rows there are scrolled out of sight.
+    const QPoint below(centre(2).x(), list->viewport()->height() + 80);
+    QTest::mouseMove(list->viewport(), below);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, below);
+    QCOMPARE(ListTexts(*list), texts);
 }
 
 void TestFileList::clearListUnlessBusy()
@@ -261,6 +302,8 @@ void TestFileList::addFilesDialog_data()
                              << QStringList{"/in/a.rtf", "/in/b.rtf"};
     QTest::newRow("root folder") << QString("/" + QString(nul) + "a.rtf" + nul + "b.rtf")
                                  << QStringList{"/a.rtf", "/b.rtf"};
+    QTest::newRow("several folders") << QString(QString(nul) + "/in/a.rtf" + nul + "/out/b.rtf")
+                                     << QStringList{"/in/a.rtf", "/out/b.rtf"};
 }
 
 void TestFileList::addFilesDialog()
@@ -304,6 +347,64 @@ void TestFileList::selectionShapeOfTheRealDialog()
     const OpenFileResult tooMany = SelectionResult(many, 30000);
     QVERIFY(tooMany.bufferTooSmall);
     QVERIFY(tooMany.fileName.isEmpty());
+}
+
+void TestFileList::selectionTextInWindowsForm_data()
+{
+    const QChar nul(0);
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("one file") << R"(C:\in\a.rtf)" << QStringList{R"(C:\in\a.rtf)"};
+    QTest::newRow("folder") << QString(R"(C:\in)" + QString(nul) + "a.rtf" + nul + "b.rtf")
+                            << QStringList{R"(C:\in\a.rtf)", R"(C:\in\b.rtf)"};
+    QTest::newRow("drive root") << QString(R"(C:\)" + QString(nul) + "a.rtf" + nul + "b.rtf")
+                                << QStringList{R"(C:\a.rtf)", R"(C:\b.rtf)"};
+    QTest::newRow("network share") << QString(R"(\\srv\docs)" + QString(nul) + "a.rtf" + nul + "b.rtf")
+                                   << QStringList{R"(\\srv\docs\a.rtf)", R"(\\srv\docs\b.rtf)"};
+    QTest::newRow("several folders") << QString(QString(nul) + R"(C:\in\a.rtf)" + nul + R"(D:\out\b.rtf)")
+                                     << QStringList{R"(C:\in\a.rtf)", R"(D:\out\b.rtf)"};
+}
+
+void TestFileList::selectionTextInWindowsForm()
+{
+    QFETCH(QString, selection);
+    QFETCH(QStringList, expected);
+    QCOMPARE(PathsFromSelection(selection, PathForm::Windows), expected);
+}
+
+void TestFileList::picksFromSeveralFoldersKeepTheirPaths_data()
+{
+    QTest::addColumn<QStringList>("picked");
+    QTest::newRow("one folder") << QStringList{"/in/a.rtf", "/in/b.rtf"};
+    QTest::newRow("two folders") << QStringList{"/in/a.rtf", "/out/b.rtf"};
+    QTest::newRow("folder and its subfolder") << QStringList{"/in/a.rtf", "/in/sub/b.rtf", "/in/c.rtf"};
+    QTest::newRow("root and a folder") << QStringList{"/a.rtf", "/in/b.rtf"};
+}
+
+void TestFileList::picksFromSeveralFoldersKeepTheirPaths()
+{
+    QFETCH(QStringList, picked);
+    QCOMPARE(PathsFromSelection(SelectionResult(picked, 30000).fileName), picked);
+}
+
+void TestFileList::messageBoxShowsMarkupLiterally()
+{
+    const QString name = QStringLiteral("<b>x</b>.rtf <a href=\"file:///etc\">open</a>");
+    Qt::TextFormat format = Qt::RichText;
+    QString shown;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            format = box->textFormat();
+            shown = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start(10);
+    QtDialogs dialogs;
+    dialogs.messageBox(nullptr, name, QStringLiteral("Velmorin"), MsgButtons::Ok, MsgIcon::Exclamation);
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(shown, name);
 }
 
 void TestFileList::dropAppendsFilesAndFolders()
