@@ -18,7 +18,6 @@
 #include "util/Settings.h"
 
 #include <QCloseEvent>
-#include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -71,6 +70,7 @@ void Form1::buildControls()
         b->setFont(arial(11.25));
         b->setMouseTracking(true);
         b->installEventFilter(this);
+        b->setAccessibleName(caption);
         return b;
     };
 
@@ -80,6 +80,8 @@ void Form1::buildControls()
     ListView1->setFont(arial(9));
     ListView1->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
                                          "right and out of window to reveal full names."));
+    ListView1->setAccessibleName(QStringLiteral("RTF Files"));
+    ListView1->setAccessibleDescription(ListView1->toolTip());
 
     PushButton1 = button("PushButton1", QStringLiteral("Add RTF Files"), this, twips(120, 2750, 3840, 405));
     PushButton4 = button("PushButton4", QStringLiteral("Add All RTF Files In Folder"), this, twips(4080, 2750, 3840, 405));
@@ -91,35 +93,45 @@ void Form1::buildControls()
     Frame1->setGeometry(twips(120, 3710, 7800, 1815));
     Frame1->setMouseTracking(true);
     Frame1->installEventFilter(this);
+    Frame1->setAccessibleName(Frame1->title());
 
     Option1 = new QRadioButton(QStringLiteral("Save results to this folder:"), Frame1);
     Option1->setObjectName(QStringLiteral("Option1"));
     Option1->setGeometry(twips(240, 300, 3615, 255));
+    Option1->setAccessibleName(Option1->text());
+    Option1->setChecked(true); // selected by design
 
-    Frame4 = new QFrame(Frame1);
+    // A group without a caption: it holds the folder box and its browse button, and disables them together.
+    Frame4 = new QGroupBox(Frame1);
     Frame4->setObjectName(QStringLiteral("Frame4"));
     Frame4->setGeometry(twips(480, 510, 6840, 810));
+    Frame4->setFlat(true);
     Frame4->setMouseTracking(true);
     Frame4->installEventFilter(this);
+    Frame4->setAccessibleName(QStringLiteral("Results folder"));
 
     Text1 = new QLineEdit(Frame4);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setGeometry(twips(240, 300, 5670, 345));
+    Text1->setAccessibleName(QStringLiteral("Output folder"));
 
     PushButton7 = button("PushButton7", QStringLiteral("..."), Frame4, twips(6000, 300, 600, 345));
+    PushButton7->setAccessibleDescription(QStringLiteral("Browse for the output folder"));
 
+    // Both options stay auto-exclusive, so that the desktop and assistive tools see one choice of two.
     Option2 = new QRadioButton(QStringLiteral("Save results in folder of original file"), Frame1);
     Option2->setObjectName(QStringLiteral("Option2"));
     Option2->setGeometry(twips(240, 1410, 3615, 255));
-    // The program may clear both options (stored settings both false), which an exclusive group refuses.
-    Option1->setAutoExclusive(false);
-    Option2->setAutoExclusive(false);
+    Option2->setAccessibleName(Option2->text());
 
     PushButton2 = button("PushButton2", QStringLiteral("Start Exporting To PDF"), this, twips(120, 5650, 7800, 405));
 
     ProgressBar1 = new ProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(twips(120, 6170, 7800, 405));
+    ProgressBar1->setAccessibleName(QStringLiteral("Export progress"));
+    // The bar's text ("Processing: a.rtf") reaches assistive tools as the description; the value as the value.
+    connect(ProgressBar1, &ProgressBar::barTextSet, ProgressBar1, &QWidget::setAccessibleDescription);
     ProgressBar1->setBarText(QStringLiteral("Progress Bar"));
 
     connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
@@ -259,13 +271,16 @@ void Form1::closeEvent(QCloseEvent* event)
 
 void Form1::setOptionValue(QRadioButton* option, bool value)
 {
+    if (option->isChecked() == value)
+        return; // nothing changes, so there is no click
     if (!value) {
+        // The selected button of an exclusive pair refuses to be cleared; stored settings may still select neither.
+        option->setAutoExclusive(false);
         option->setChecked(false);
+        option->setAutoExclusive(true);
         return;
     }
-    QRadioButton* other = option == Option1 ? Option2 : Option1;
-    option->setChecked(true);
-    other->setChecked(false);
+    option->setChecked(true); // clears the other
     if (option == Option1)
         Option1_Click();
     else
@@ -274,6 +289,9 @@ void Form1::setOptionValue(QRadioButton* option, bool value)
 
 void Form1::optionClicked(QRadioButton* option)
 {
-    // A click always selects (a non-exclusive button would toggle itself off).
-    setOptionValue(option, true);
+    // The click has selected the option already (an exclusive button does not toggle itself off).
+    if (option == Option1)
+        Option1_Click();
+    else
+        Option2_Click();
 }

@@ -13,7 +13,6 @@
 
 class FileListView;
 class ProgressBar;
-class QFrame;
 class QGroupBox;
 class QLineEdit;
 #include <QMimeData>
@@ -62,7 +61,7 @@ public:
     QPushButton* PushButton6 = nullptr;
     QPushButton* PushButton7 = nullptr;
     QGroupBox* Frame1 = nullptr;
-    QFrame* Frame4 = nullptr;
+    QGroupBox* Frame4 = nullptr;
     QRadioButton* Option1 = nullptr;
     QRadioButton* Option2 = nullptr;
     QLineEdit* Text1 = nullptr;
@@ -89,8 +88,8 @@ public:
     void ListView1_OLEDragOver(const QMimeData* data, bool* accepted);
     void ListView1_OLEDragDrop(const QMimeData* data);
 
-    /** Sets an option button's value as the program does: true selects it (clearing the other) and runs its
-        click handler; false only clears it. */
+    /** Sets an option button's value as the program does: when that changes the selection, true selects it
+        (clearing the other) and runs its click handler, false only clears it. The same value does nothing. */
     void setOptionValue(QRadioButton* option, bool value);
 
 protected:

@@ -6,7 +6,7 @@
 #include "util/Paths.h"
 #include "util/Settings.h"
 
-#include <QFrame>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
 

@@ -3,7 +3,7 @@
 #include "fakes/FakeServices.h"
 #include "filelist/FileListView.h"
 
-#include <QFrame>
+#include <QAccessible>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -23,7 +23,11 @@ private slots:
     void firstStartSelectsOption1WithDesktopFolder();
     void storedOptionsRestore_data();
     void storedOptionsRestore();
+    void unreadableOptionShowsErrorAtItsLine_data();
     void unreadableOptionShowsErrorAtItsLine();
+    void controlsCarryAccessibleNamesAndRoles_data();
+    void controlsCarryAccessibleNamesAndRoles();
+    void progressReachesAssistiveTools();
     void missingDesktopLeavesFolderEmpty();
     void siteOpensOnlyOnDrawSeven_data();
     void siteOpensOnlyOnDrawSeven();
@@ -99,6 +103,8 @@ void TestForm1::firstStartSelectsOption1WithDesktopFolder()
     QVERIFY(!form.Option2->isChecked());
     QVERIFY(form.Frame4->isEnabled());
     QCOMPARE(m_fx->settings.values.value(QStringLiteral("Location")), QStringLiteral("/home/user1/Desktop/"));
+    // The options already stand as the defaults ask, so their click handler does not run.
+    QCOMPARE(m_fx->settings.writes, QStringList{"Location=/home/user1/Desktop/"});
     QVERIFY(m_fx->dialogs.errorBoxes().isEmpty());
 
     auto* list = form.findChild<FileListView*>(QStringLiteral("ListView1"));
@@ -139,18 +145,83 @@ void TestForm1::storedOptionsRestore()
     QVERIFY(m_fx->dialogs.errorBoxes().isEmpty());
 }
 
+void TestForm1::unreadableOptionShowsErrorAtItsLine_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("Option1") << "Option1" << "138";
+    QTest::newRow("Option2") << "Option2" << "140";
+}
+
 void TestForm1::unreadableOptionShowsErrorAtItsLine()
 {
-    m_fx->settings.values.insert(QStringLiteral("Option1"), QStringLiteral("maybe"));
+    QFETCH(QString, key);
+    QFETCH(QString, line);
+    m_fx->settings.values.insert(key, QStringLiteral("maybe"));
     Form1 form(m_fx->services);
     QVERIFY(form.Form_Load());
     const auto boxes = m_fx->dialogs.errorBoxes();
     QCOMPARE(boxes.size(), 1);
-    QVERIFY(boxes.first().text.contains(QStringLiteral("in Corvahn2021/08/31.Form1.Form_Load at line 138")));
-    // The option keeps its design state (not selected); the rest of the start-up still ran.
-    QVERIFY(!form.Option1->isChecked());
-    QVERIFY(!form.Frame4->isEnabled());
+    QVERIFY(boxes.first().text.contains(QStringLiteral("in Corvahn2021/08/31.Form1.Form_Load at line ") + line));
+    // The option keeps its design state: Option1 selected, so results still go to the folder; the rest of the
+    // start-up still ran.
+    QVERIFY(form.Option1->isChecked());
+    QVERIFY(!form.Option2->isChecked());
+    QVERIFY(form.Frame4->isEnabled());
     QCOMPARE(form.ListView1->headerItem()->text(0), QStringLiteral("RTF Files"));
+}
+
+void TestForm1::controlsCarryAccessibleNamesAndRoles_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("role");
+    const QString tip = QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
+                                       "right and out of window to reveal full names.");
+    QTest::newRow("ListView1") << "ListView1" << "RTF Files" << int(QAccessible::Tree);
+    QTest::newRow("PushButton1") << "PushButton1" << "Add RTF Files" << int(QAccessible::Button);
+    QTest::newRow("PushButton4") << "PushButton4" << "Add All RTF Files In Folder" << int(QAccessible::Button);
+    QTest::newRow("PushButton5") << "PushButton5" << "Clear List" << int(QAccessible::Button);
+    QTest::newRow("PushButton6") << "PushButton6" << "Load Sample/Example Files" << int(QAccessible::Button);
+    QTest::newRow("Frame1") << "Frame1" << "Save Option" << int(QAccessible::Grouping);
+    QTest::newRow("Option1") << "Option1" << "Save results to this folder:" << int(QAccessible::RadioButton);
+    QTest::newRow("Frame4") << "Frame4" << "Results folder" << int(QAccessible::Grouping);
+    QTest::newRow("Text1") << "Text1" << "Output folder" << int(QAccessible::EditableText);
+    QTest::newRow("PushButton7") << "PushButton7" << "..." << int(QAccessible::Button);
+    QTest::newRow("Option2") << "Option2" << "Save results in folder of original file" << int(QAccessible::RadioButton);
+    QTest::newRow("PushButton2") << "PushButton2" << "Start Exporting To PDF" << int(QAccessible::Button);
+    QTest::newRow("ProgressBar1") << "ProgressBar1" << "Export progress" << int(QAccessible::ProgressBar);
+}
+
+void TestForm1::controlsCarryAccessibleNamesAndRoles()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(int, role);
+    Form1 form(m_fx->services);
+    QVERIFY(form.Form_Load());
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(form.findChild<QWidget*>(control));
+    QVERIFY(a);
+    QCOMPARE(a->text(QAccessible::Name), name);
+    QCOMPARE(int(a->role()), role);
+    if (control == QLatin1String("ListView1"))
+        QCOMPARE(a->text(QAccessible::Description), form.ListView1->toolTip());
+    if (control == QLatin1String("PushButton7"))
+        QCOMPARE(a->text(QAccessible::Description), QStringLiteral("Browse for the output folder"));
+}
+
+void TestForm1::progressReachesAssistiveTools()
+{
+    Form1 form(m_fx->services);
+    QVERIFY(form.Form_Load());
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(form.ProgressBar1);
+    QVERIFY(a && a->valueInterface());
+    QCOMPARE(a->text(QAccessible::Description), QStringLiteral("Progress Bar"));
+    form.ProgressBar1->setPercent(40);
+    form.ProgressBar1->setBarText(QStringLiteral("Processing: a.rtf"));
+    QCOMPARE(a->valueInterface()->currentValue().toInt(), 40);
+    QCOMPARE(a->text(QAccessible::Description), QStringLiteral("Processing: a.rtf"));
+    QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Export progress"));
 }
 
 void TestForm1::missingDesktopLeavesFolderEmpty()

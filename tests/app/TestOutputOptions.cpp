@@ -2,7 +2,7 @@
 
 #include "StartupFakes.h"
 
-#include <QFrame>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
