@@ -55,9 +55,10 @@ void Form1::PushButton4_Click()
     trap.step(116, [&] {
         ScanContext context{fileSystemOf(m_services), *m_services.dialogs, m_services.settings, this, {}};
         GetSubDirectories2016(folder, pattern, context, [&](const ScannedFolder& scanned) {
+            const QString clean = CleanPath(scanned.path);
             for (const FolderEntry& file : scanned.files) {
                 trap.step(128, [&] {
-                    if (const auto path = ScanEntryPath(scanned.path, file))
+                    if (const auto path = ScanEntryPath(clean, file))
                         ListView1->append(*path);
                 });
             }

@@ -3,24 +3,28 @@
 // peak memory. The trees, each 100 000 files (half of them .rtf) in 10 000 folders:
 //   wide: 10 x 10 x 100 folders three levels deep;
 //   deep: 100 chains of folders 100 levels deep.
-// Run in a release build: ninja bench_scan && bin/bench_scan [rounds]
+// Run in a release build: ninja bench_scan && bin/bench_scan [rounds [folder to keep the trees in]]
 #include "filelist/FolderScan.h"
 #include "platform/Dialogs.h"
 #include "platform/linux/files/PosixFileSystem.h"
+#include "util/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -115,6 +119,7 @@ Run scanOnce(const QString& root)
 {
     PosixFileSystem fs;
     ConsoleDialogs dialogs;
+    malloc_trim(0); // what earlier runs freed must not hide this run's growth
     resetPeak();
     const long before = statusKiB("VmRSS:");
     rusage u0{};
@@ -124,8 +129,9 @@ Run scanOnce(const QString& root)
     Run run;
     ScanContext context{fs, dialogs, nullptr, nullptr, {}};
     GetSubDirectories2016(root, QStringLiteral("*.rtf"), context, [&](const ScannedFolder& folder) {
+        const QString clean = CleanPath(folder.path);
         for (const FolderEntry& file : folder.files) {
-            if (ScanEntryPath(folder.path, file))
+            if (ScanEntryPath(clean, file))
                 ++run.found;
         }
     });
@@ -138,7 +144,11 @@ Run scanOnce(const QString& root)
     return run;
 }
 
-Run findOnce(const QString& root)
+// find's peak memory comes from GNU time, which forks it from a small process: a child spawned from here would
+// count this process's pages at its exec as its own peak.
+const char* const GnuTime = "/usr/bin/time";
+
+Run findOnce(const QString& root, const QString& memoryFile)
 {
     Run run;
     int out[2];
@@ -149,12 +159,21 @@ Run findOnce(const QString& root)
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const QByteArray dir = QFile::encodeName(root);
-    char* argv[] = {const_cast<char*>("find"), const_cast<char*>(dir.constData()), const_cast<char*>("-name"),
-                    const_cast<char*>("*.rtf"), nullptr};
+    const QByteArray memory = QFile::encodeName(memoryFile);
+    const bool timed = access(GnuTime, X_OK) == 0;
+    std::vector<char*> argv;
+    if (timed) {
+        for (const char* arg : {GnuTime, "-f", "%M", "-o"})
+            argv.push_back(const_cast<char*>(arg));
+        argv.push_back(const_cast<char*>(memory.constData()));
+    }
+    for (const char* arg : {"find", dir.constData(), "-name", "*.rtf"})
+        argv.push_back(const_cast<char*>(arg));
+    argv.push_back(nullptr);
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "find", &actions, nullptr, argv, environ);
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
@@ -172,6 +191,11 @@ Run findOnce(const QString& root)
     run.wallMs = timer.nsecsElapsed() / 1e6;
     run.cpuMs = cpuSeconds(usage) * 1000.0;
     run.peakKiB = usage.ru_maxrss;
+    if (timed) {
+        QFile report(memoryFile);
+        if (report.open(QIODevice::ReadOnly))
+            run.peakKiB = report.readAll().trimmed().toLong();
+    }
     return run;
 }
 
@@ -187,16 +211,18 @@ Run best(const QList<Run>& runs)
     return b;
 }
 
-bool measure(const char* name, const QString& root, int rounds)
+bool measure(const char* name, const QString& root, int rounds, const QString& memoryFile)
 {
     QList<Run> scans;
     QList<Run> finds;
-    (void)scanOnce(root); // the first pass fills the cache for both
+    const Run first = scanOnce(root); // fills the file system's cache for both, and shows the scan's memory
     for (int i = 0; i < rounds; ++i) {
-        finds << findOnce(root);
+        finds << findOnce(root, memoryFile);
         scans << scanOnce(root);
     }
-    const Run scan = best(scans);
+    Run scan = best(scans);
+    scan.peakKiB = std::max(scan.peakKiB, first.peakKiB);
+    scan.totalKiB = std::max(scan.totalKiB, first.totalKiB);
     const Run find = best(finds);
     std::printf("%s tree (best of %d):\n", name, rounds);
     std::printf("  scan: %8.1f ms wall, %8.1f ms CPU, %lld files, peak growth %ld KiB (process peak %ld KiB)\n",
@@ -216,18 +242,26 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    // A folder given as the second argument keeps the trees between runs; they are made when missing.
     QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/velmorin-scan-bench-XXXXXX"));
+    const QString base = argc > 2 ? QString::fromLocal8Bit(argv[2]) : tmp.path();
     if (!tmp.isValid())
         return 1;
-    const QString wide = tmp.path() + QStringLiteral("/wide");
-    const QString deep = tmp.path() + QStringLiteral("/deep");
-    std::printf("Generating %s ...\n", qPrintable(tmp.path()));
-    std::fflush(stdout);
-    if (!makeWideTree(wide) || !makeDeepTree(deep)) {
-        std::fprintf(stderr, "could not generate the trees\n");
-        return 1;
+    const QString wide = base + QStringLiteral("/wide");
+    const QString deep = base + QStringLiteral("/deep");
+    if (!QFileInfo::exists(base + QStringLiteral("/complete"))) {
+        std::printf("Generating %s ...\n", qPrintable(base));
+        std::fflush(stdout);
+        QFile done(base + QStringLiteral("/complete"));
+        if (!makeWideTree(wide) || !makeDeepTree(deep) || !done.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "could not generate the trees\n");
+            return 1;
+        }
     }
-    const bool sameWide = measure("wide", wide, rounds);
-    const bool sameDeep = measure("deep", deep, rounds);
+    if (access(GnuTime, X_OK) != 0)
+        std::printf("No %s: find's peak memory includes this process's pages.\n", GnuTime);
+    const QString memoryFile = tmp.path() + QStringLiteral("/find-memory");
+    const bool sameWide = measure("wide", wide, rounds, memoryFile);
+    const bool sameDeep = measure("deep", deep, rounds, memoryFile);
     return sameWide && sameDeep ? 0 : 2;
 }

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 
 #include <deque>
+#include <memory>
 
 namespace {
 
@@ -63,30 +64,54 @@ void GetSubDirectories2016(const QString& folder, const QString& pattern, ScanCo
     bool exists = false;
     bool enterTop = false;
     trap.step(104, [&] { exists = FolderExists(top); });
-    if (exists) {
-        trap.step(110, [&] {
-            const FolderEntry facts = fs.entry(top);
-            if (facts.id.known)
-                context.seen.insert(facts.id);
-            enterTop = keptFolder(facts);
-        });
-    } else {
+    if (!exists) {
         visit(ScannedFolder{top, {}});
         return;
     }
+    trap.step(110, [&] {
+        const FolderEntry facts = fs.entry(top);
+        if (facts.id.known)
+            context.seen.insert(facts.id);
+        enterTop = keptFolder(facts);
+    });
 
-    std::deque<QString> queue{top};
-    bool first = true;
+    // A folder stays open while its subfolders wait, so that they open relative to it instead of walking the
+    // whole path again; past a budget of open folders they open by path. A waiting subfolder keeps only its
+    // name and its parent, which keeps the path once for all its subfolders.
+    struct Parent
+    {
+        QString path;
+        std::unique_ptr<OpenFolder> open;
+    };
+    struct Pending
+    {
+        std::shared_ptr<Parent> parent;
+        QString name;
+    };
+    constexpr int OpenParentBudget = 256;
+    int openParents = 0;
+    const auto closeParent = [&openParents](Parent* p) {
+        if (p->open)
+            --openParents;
+        delete p;
+    };
+    std::deque<Pending> queue;
+    queue.push_back(Pending{nullptr, top});
     while (!queue.empty()) {
-        const QString path = std::move(queue.front());
+        Pending next = std::move(queue.front());
         queue.pop_front();
-        const bool enter = (first ? enterTop : true) && (limit == 0 || path.size() < limit);
-        first = false;
+        const bool atTop = !next.parent;
+        const QString path = atTop ? next.name : next.parent->path + next.name + Sep();
+        const bool enter = (atTop ? enterTop : true) && (limit == 0 || path.size() < limit);
         trap.step(108, [&] { pump.tick(); });
 
+        std::unique_ptr<OpenFolder> open;
         QList<FolderEntry> entries;
         try {
-            entries = fs.readFolder(path, wanted);
+            open = atTop || !next.parent->open ? fs.openFolder(path)
+                                               : fs.openFolder(*next.parent->open, next.name, path);
+            next.parent.reset();
+            entries = open->read(wanted);
         } catch (const AppError& e) {
             if (e.number() == 70 || e.number() == 76)
                 continue; // refused or gone: the folder leaves the tree
@@ -98,6 +123,7 @@ void GetSubDirectories2016(const QString& folder, const QString& pattern, ScanCo
         }
 
         ScannedFolder scanned{path, {}};
+        std::shared_ptr<Parent> parent;
         for (FolderEntry& e : entries) {
             if (!e.isFolder) {
                 if (e.canOpen)
@@ -112,9 +138,19 @@ void GetSubDirectories2016(const QString& folder, const QString& pattern, ScanCo
                     continue;
                 context.seen.insert(e.id);
             }
-            if (keptFolder(e))
-                queue.push_back(path + e.name + Sep());
+            if (!keptFolder(e))
+                continue;
+            if (!parent) {
+                parent = std::shared_ptr<Parent>(new Parent{path, nullptr}, closeParent);
+                if (openParents < OpenParentBudget) {
+                    ++openParents;
+                    parent->open = std::move(open);
+                }
+            }
+            queue.push_back(Pending{parent, std::move(e.name)});
         }
+        parent.reset();
+        open.reset();
         visit(scanned);
     }
 }
@@ -136,7 +172,9 @@ bool MatchesWildcard(const QString& pattern, const QString& name)
     if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*"))
         return true;
     // Case does not count, as in the platform's wildcard search (the add-files dialog's "*.rtf" shows a.RTF).
-    const auto same = [](QChar a, QChar b) { return a == b || a.toUpper() == b.toUpper(); };
+    const auto same = [](QChar a, QChar b) {
+        return a == b || UpperCodeUnit(a.unicode()) == UpperCodeUnit(b.unicode());
+    };
     qsizetype p = 0;
     qsizetype n = 0;
     qsizetype starAt = -1;
@@ -186,11 +224,12 @@ bool FileCanBeOpened(FileSystem& fileSystem, const QString& path)
     }
 }
 
-std::optional<QString> ScanEntryPath(const QString& folder, const FolderEntry& file)
+std::optional<QString> ScanEntryPath(const QString& cleanFolder, const FolderEntry& file)
 {
     if (file.name.startsWith(QLatin1Char('~')) || !file.canOpen || file.attributes == ScanAttr::HiddenArchiveFile)
         return std::nullopt;
-    return CleanPath(folder + file.name);
+    // A name holds no separator, so cleaning the folder alone cleans the whole path.
+    return cleanFolder + file.name;
 }
 
 QStringList FolderTree(const QString& folder, ScanContext& context)

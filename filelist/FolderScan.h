@@ -71,10 +71,11 @@ QStringList ListFilesInFolder(FileSystem& fileSystem, const QString& folder, con
 bool FileCanBeOpened(FileSystem& fileSystem, const QString& path);
 
 /**
- * The list entry for a file of the scanned `folder` (ending with the separator): the cleaned full path, or
- * nothing when the name begins with "~", the file cannot be opened, or its attribute value is exactly 34.
+ * The list entry for a file of a scanned folder: `cleanFolder` (the folder's path as CleanPath gives it, so that
+ * it is cleaned once per folder) followed by the name, or nothing when the name begins with "~", the file cannot
+ * be opened, or its attribute value is exactly 34.
  */
-std::optional<QString> ScanEntryPath(const QString& folder, const FolderEntry& file);
+std::optional<QString> ScanEntryPath(const QString& cleanFolder, const FolderEntry& file);
 
 /** The folders of the tree below `folder` in the order the walk visits them, each ending with the separator. */
 QStringList FolderTree(const QString& folder, ScanContext& context);

@@ -14,16 +14,13 @@ class ScanFileSystem final : public FileSystem
 {
 public:
     FolderEntry entry(const QString& path) override { return adjusted(bare(path), m_real.entry(path)); }
-    QList<FolderEntry> readFolder(const QString& folder, const std::function<bool(const QString&)>& wanted) override
+    std::unique_ptr<OpenFolder> openFolder(const QString& path) override
     {
-        const QString dir = bare(folder);
-        listed << dir;
-        if (m_refusals.contains(dir))
-            throw AppError(m_refusals.value(dir), QStringLiteral("Listing refused"));
-        QList<FolderEntry> entries = m_real.readFolder(folder, wanted);
-        for (FolderEntry& e : entries)
-            e = adjusted(bare(dir + QLatin1Char('/') + e.name), e);
-        return entries;
+        return wrap(path, [&] { return m_real.openFolder(path); });
+    }
+    std::unique_ptr<OpenFolder> openFolder(OpenFolder& parent, const QString& name, const QString& path) override
+    {
+        return wrap(path, [&] { return m_real.openFolder(*static_cast<Folder&>(parent).real, name, path); });
     }
     int folderPathLimit() const override { return limit; }
 
@@ -37,6 +34,33 @@ public:
     int limit = 0;
 
 private:
+    struct Folder final : OpenFolder
+    {
+        Folder(ScanFileSystem& fs, QString path, std::unique_ptr<OpenFolder> real)
+            : fs(fs), path(std::move(path)), real(std::move(real))
+        {
+        }
+        QList<FolderEntry> read(const std::function<bool(const QString&)>& wanted) override
+        {
+            fs.listed << path;
+            QList<FolderEntry> entries = real->read(wanted);
+            for (FolderEntry& e : entries)
+                e = fs.adjusted(bare(path + QLatin1Char('/') + e.name), e);
+            return entries;
+        }
+        ScanFileSystem& fs;
+        QString path;
+        std::unique_ptr<OpenFolder> real;
+    };
+
+    template <class Open>
+    std::unique_ptr<OpenFolder> wrap(const QString& path, Open open)
+    {
+        const QString dir = bare(path);
+        if (m_refusals.contains(dir))
+            throw AppError(m_refusals.value(dir), QStringLiteral("Listing refused"));
+        return std::make_unique<Folder>(*this, dir, open());
+    }
     static QString bare(QString path)
     {
         while (path.size() > 1 && path.endsWith(QLatin1Char('/')))

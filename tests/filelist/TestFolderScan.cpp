@@ -4,6 +4,7 @@
 #include "ScanTree.h"
 #include "fakes/FakeDialogs.h"
 #include "platform/linux/files/PosixFileSystem.h"
+#include "util/Paths.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -156,14 +157,17 @@ void TestFolderScan::attributesMapFromTheFileSystem_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<bool>("readOnly");
     QTest::addColumn<int>("attributes");
-    QTest::newRow("file: archive") << "a.rtf" << false << 32;
-    QTest::newRow("dot file: hidden archive") << ".a.rtf" << false << 34;
-    QTest::newRow("read-only file") << "r.rtf" << true << 33;
-    QTest::newRow("folder") << "d/" << false << 16;
-    QTest::newRow("dot folder: hidden") << ".d/" << false << 18;
-    QTest::newRow("link to folder") << "l->t/" << false << 1040;
-    QTest::newRow("link to file") << "l->t/f" << false << 1056;
-    QTest::newRow("broken link") << "l->nowhere" << false << 1024;
+    QTest::addColumn<bool>("exactWhenListed"); // a folder's reading need not look up a plain file's read-only bit
+    QTest::newRow("file: archive") << "a.rtf" << false << 32 << false;
+    QTest::newRow("dot file: hidden archive") << ".a.rtf" << false << 34 << true;
+    QTest::newRow("read-only file") << "r.rtf" << true << 33 << false;
+    QTest::newRow("read-only dot file") << ".r.rtf" << true << 35 << true;
+    QTest::newRow("folder") << "d/" << false << 16 << true;
+    QTest::newRow("dot folder: hidden") << ".d/" << false << 18 << true;
+    QTest::newRow("read-only folder") << "d/" << true << 17 << true;
+    QTest::newRow("link to folder") << "l->t/" << false << 1040 << true;
+    QTest::newRow("link to file") << "l->t/f" << false << 1056 << true;
+    QTest::newRow("broken link") << "l->nowhere" << false << 1024 << true;
 }
 
 void TestFolderScan::attributesMapFromTheFileSystem()
@@ -171,6 +175,7 @@ void TestFolderScan::attributesMapFromTheFileSystem()
     QFETCH(QString, entry);
     QFETCH(bool, readOnly);
     QFETCH(int, attributes);
+    QFETCH(bool, exactWhenListed);
     QTemporaryDir tmp;
     QVERIFY(MakeScanTree(tmp.path(), {QStringLiteral("t/f"), entry}));
     QString name = entry.section(QStringLiteral("->"), 0, 0);
@@ -182,11 +187,12 @@ void TestFolderScan::attributesMapFromTheFileSystem()
     PosixFileSystem fs;
     QCOMPARE(fs.entry(path).attributes, attributes);
     QCOMPARE(fs.entry(path + QLatin1Char('/')).attributes, attributes); // the entry itself, not a link's target
-    // Reading the folder finds the same bits relative to it.
-    const QList<FolderEntry> listed = fs.readFolder(tmp.path(), everything);
-    const qsizetype at = namesOf(listed).indexOf(name);
+    // Reading the folder finds the bits relative to it.
+    const QList<FolderEntry> entries = fs.readFolder(tmp.path(), everything);
+    const qsizetype at = namesOf(entries).indexOf(name);
     QVERIFY(at >= 0);
-    QCOMPARE(listed[at].attributes, attributes);
+    const int mask = exactWhenListed ? ~0 : ~FileAttr::ReadOnly;
+    QCOMPARE(entries[at].attributes & mask, attributes & mask);
 }
 
 void TestFolderScan::missingPathHasNoAttributes()
@@ -415,16 +421,19 @@ void TestFolderScan::hundredLevelTreeIsFoundWhole()
     PosixFileSystem fs;
     FakeDialogs dialogs;
     ScanContext context{fs, dialogs, nullptr, nullptr, {}};
+    const auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
+    const auto openBefore = openFiles();
     QStringList found;
     int folders = 0;
     GetSubDirectories2016(tmp.path(), QStringLiteral("*.rtf"), context, [&](const ScannedFolder& folder) {
         ++folders;
         for (const FolderEntry& file : folder.files)
-            found << ScanEntryPath(folder.path, file).value_or(QString());
+            found << ScanEntryPath(CleanPath(folder.path), file).value_or(QString());
     });
     QCOMPARE(folders, 101);
     QCOMPARE(found.size(), 100);
     QCOMPARE(found.last(), tmp.path() + QLatin1Char('/') + tree.last());
+    QCOMPARE(openFiles(), openBefore); // every folder closed again
 }
 
 void TestFolderScan::eachFolderIsReadOnce()

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,11 +28,6 @@ QByteArray native(const QString& path)
         throw AppError(70, QStringLiteral("Permission denied: %1").arg(folder));
     throw AppError(76, QStringLiteral("Path not found: %1").arg(folder));
 }
-
-struct DirCloser
-{
-    void operator()(DIR* dir) const { closedir(dir); }
-};
 
 FolderId idOf(const struct stat& st)
 {
@@ -66,6 +60,105 @@ int attributesOf(const char* name, mode_t own, mode_t target)
 // The mode bits of a link as lstat reports them here: links carry every permission.
 constexpr mode_t LinkMode = S_IFLNK | 0777;
 
+class PosixOpenFolder final : public OpenFolder
+{
+public:
+    PosixOpenFolder(int fd, QString path, const FolderId& root) : m_fd(fd), m_path(std::move(path)), m_root(root) {}
+    ~PosixOpenFolder() override { close(m_fd); }
+    PosixOpenFolder(const PosixOpenFolder&) = delete;
+    PosixOpenFolder& operator=(const PosixOpenFolder&) = delete;
+
+    int fd() const { return m_fd; }
+    QList<FolderEntry> read(const std::function<bool(const QString&)>& wanted) override;
+
+private:
+    // One entry of the listing, or nothing when it is not looked at (or vanished meanwhile).
+    bool look(const char* raw, unsigned char dtype, const std::function<bool(const QString&)>& wanted, FolderEntry& e);
+
+    int m_fd;
+    QString m_path;
+    FolderId m_root;
+    int m_searchable = -1; // whether names in the folder can be looked up; -1 until a lookup tells
+};
+
+QList<FolderEntry> PosixOpenFolder::read(const std::function<bool(const QString&)>& wanted)
+{
+    QList<FolderEntry> entries;
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t got = getdents64(m_fd, buffer, sizeof buffer);
+        if (got < 0)
+            throwListingError(errno, m_path);
+        if (got == 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
+            at += d->d_reclen;
+            FolderEntry e;
+            if (look(d->d_name, d->d_type, wanted, e))
+                entries.append(std::move(e));
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return NameBefore(a.name, b.name); });
+    return entries;
+}
+
+bool PosixOpenFolder::look(const char* raw, unsigned char dtype, const std::function<bool(const QString&)>& wanted,
+                           FolderEntry& e)
+{
+    if (qstrcmp(raw, ".") == 0 || qstrcmp(raw, "..") == 0)
+        return false;
+    // The listing's type decides. A call is made only where it leaves the type open, for a link (its target),
+    // for a folder (its identity), for a hidden file (the read-only bit that its exact value depends on), and
+    // for the first other wanted file: whether names in this folder can be looked up at all, which decides the
+    // open test of every regular file in it.
+    struct stat own {};
+    bool looked = false;
+    switch (dtype) {
+    case DT_DIR: own.st_mode = S_IFDIR; break;
+    case DT_REG: own.st_mode = S_IFREG | S_IWUSR; break; // read-only bit clear unless looked up
+    case DT_LNK: own.st_mode = LinkMode; break;
+    case DT_UNKNOWN:
+        if (fstatat(m_fd, raw, &own, AT_SYMLINK_NOFOLLOW) != 0)
+            return false; // vanished meanwhile
+        looked = true;
+        m_searchable = 1;
+        break;
+    default: own.st_mode = S_IFIFO | S_IWUSR; break; // devices, pipes and sockets: nothing that opens
+    }
+    e.name = QFile::decodeName(raw);
+    struct stat target = own;
+    if (S_ISLNK(own.st_mode)) {
+        own.st_mode = LinkMode;
+        looked = true;
+        if (fstatat(m_fd, raw, &target, 0) != 0)
+            target.st_mode = 0; // broken
+    }
+    e.isFolder = S_ISDIR(target.st_mode);
+    if (!e.isFolder && !wanted(e.name))
+        return false;
+    const bool regular = S_ISREG(own.st_mode);
+    if (!looked && (e.isFolder || (regular && (m_searchable < 0 || hiddenName(raw))))) {
+        if (fstatat(m_fd, raw, &own, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != EACCES || e.isFolder)
+                return false; // vanished meanwhile, or a folder that cannot be reached
+            m_searchable = 0;
+        } else {
+            m_searchable = 1;
+            target = own;
+            e.isFolder = S_ISDIR(own.st_mode);
+        }
+    }
+    e.attributes = attributesOf(raw, own.st_mode, target.st_mode);
+    e.canOpen = S_ISREG(target.st_mode) && m_searchable != 0;
+    if (e.isFolder) {
+        e.id = idOf(target);
+        e.isRoot = e.id == m_root;
+    }
+    return true;
+}
+
 } // namespace
 
 PosixFileSystem::PosixFileSystem()
@@ -84,9 +177,10 @@ FolderEntry PosixFileSystem::entry(const QString& path)
     struct stat target = own;
     if (S_ISLNK(own.st_mode) && stat(p.constData(), &target) != 0)
         target.st_mode = 0;
+    const char* name = p.constData() + p.lastIndexOf('/') + 1;
     FolderEntry e;
-    e.name = QFile::decodeName(p.mid(p.lastIndexOf('/') + 1));
-    e.attributes = attributesOf(p.constData() + p.lastIndexOf('/') + 1, own.st_mode, target.st_mode);
+    e.name = QFile::decodeName(name);
+    e.attributes = attributesOf(name, own.st_mode, target.st_mode);
     e.isFolder = S_ISDIR(target.st_mode);
     e.canOpen = S_ISREG(target.st_mode);
     if (e.isFolder) {
@@ -96,74 +190,21 @@ FolderEntry PosixFileSystem::entry(const QString& path)
     return e;
 }
 
-QList<FolderEntry> PosixFileSystem::readFolder(const QString& folder,
-                                               const std::function<bool(const QString&)>& wanted)
+std::unique_ptr<OpenFolder> PosixFileSystem::openFolder(const QString& path)
 {
-    const int fd = open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        throwListingError(errno, folder);
-    std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
-    if (!dir) {
-        const int err = errno;
-        close(fd);
-        throwListingError(err, folder);
-    }
-    QList<FolderEntry> entries;
-    for (;;) {
-        errno = 0;
-        const dirent* d = readdir(dir.get());
-        if (!d) {
-            if (errno != 0)
-                throwListingError(errno, folder);
-            break;
-        }
-        const char* raw = d->d_name;
-        if (qstrcmp(raw, ".") == 0 || qstrcmp(raw, "..") == 0)
-            continue;
-        // The listing's type decides; a call is made only where it leaves the type open or for links.
-        struct stat own {};
-        mode_t type = 0;
-        switch (d->d_type) {
-        case DT_DIR: type = S_IFDIR; break;
-        case DT_REG: type = S_IFREG; break;
-        case DT_LNK: type = S_IFLNK; break;
-        case DT_UNKNOWN:
-            if (fstatat(fd, raw, &own, AT_SYMLINK_NOFOLLOW) == 0)
-                type = own.st_mode & S_IFMT;
-            break;
-        default: type = S_IFIFO; break; // devices, pipes and sockets: neither folders nor files to open
-        }
-        if (type == 0) // vanished meanwhile
-            continue;
-        FolderEntry e;
-        e.name = QFile::decodeName(raw);
-        struct stat target {};
-        if (type == S_IFLNK) {
-            own.st_mode = LinkMode;
-            if (fstatat(fd, raw, &target, 0) != 0)
-                target.st_mode = 0; // broken
-            e.isFolder = S_ISDIR(target.st_mode);
-        } else {
-            e.isFolder = type == S_IFDIR;
-        }
-        if (!e.isFolder && !wanted(e.name))
-            continue;
-        if (type != S_IFLNK) {
-            // A folder for its identity and mode, a wanted file for the open test and its mode; one call.
-            if (own.st_mode == 0 && fstatat(fd, raw, &own, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            target = own;
-            e.isFolder = S_ISDIR(own.st_mode);
-        }
-        e.attributes = attributesOf(raw, own.st_mode, target.st_mode);
-        e.canOpen = S_ISREG(target.st_mode);
-        if (e.isFolder) {
-            e.id = idOf(target);
-            e.isRoot = e.id == m_root;
-        }
-        entries.append(std::move(e));
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const FolderEntry& a, const FolderEntry& b) { return NameBefore(a.name, b.name); });
-    return entries;
+        throwListingError(errno, path);
+    return std::make_unique<PosixOpenFolder>(fd, path, m_root);
+}
+
+std::unique_ptr<OpenFolder> PosixFileSystem::openFolder(OpenFolder& parent, const QString& name, const QString& path)
+{
+    auto* posix = dynamic_cast<PosixOpenFolder*>(&parent);
+    if (!posix)
+        return openFolder(path);
+    const int fd = openat(posix->fd(), QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throwListingError(errno, path);
+    return std::make_unique<PosixOpenFolder>(fd, path, m_root);
 }
