@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class TestFolderScan final : public QObject
@@ -31,6 +33,7 @@ private slots:
     void listingLooksOnlyAtWantedFiles();
     void listingAMissingFolderFailsWithPathNotFound();
     void listingAnUnreadableFolderFailsWithPermissionDenied();
+    void filesOfAFolderThatCannotBeSearchedDoNotOpen();
     void openTestNeedsNoReadAccess_data();
     void openTestNeedsNoReadAccess();
     void onlyTheTopIsRoot();
@@ -58,6 +61,26 @@ QStringList namesOf(const QList<FolderEntry>& entries)
 }
 
 const auto everything = [](const QString&) { return true; };
+
+// Runs `check` as an ordinary user (nobody) when the test runs as root, for whom no folder is closed; its
+// result is what `check` returns (0 for as expected), or -1 when it could not run.
+int asOrdinaryUser(const QString& tree, const std::function<int()>& check)
+{
+    if (geteuid() != 0)
+        return check();
+    if (chmod(QFile::encodeName(tree).constData(), 0755) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        _exit(check());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
 
 bool isRoot(FileSystem& fs, const QString& path)
 {
@@ -264,21 +287,44 @@ void TestFolderScan::listingAMissingFolderFailsWithPathNotFound()
 
 void TestFolderScan::listingAnUnreadableFolderFailsWithPermissionDenied()
 {
-    if (geteuid() == 0)
-        QSKIP("root reads every folder; the refusal is covered through the test file system");
     QTemporaryDir tmp;
     QVERIFY(MakeScanTree(tmp.path(), {"locked/x.rtf"}));
     const QByteArray locked = QFile::encodeName(tmp.path() + QStringLiteral("/locked"));
     QVERIFY(chmod(locked.constData(), 0) == 0);
-    PosixFileSystem fs;
-    int number = 0;
-    try {
-        fs.readFolder(QFile::decodeName(locked), everything);
-    } catch (const AppError& e) {
-        number = e.number();
-    }
+    const int number = asOrdinaryUser(tmp.path(), [&] {
+        PosixFileSystem fs;
+        try {
+            fs.readFolder(QFile::decodeName(locked), everything);
+        } catch (const AppError& e) {
+            return e.number();
+        }
+        return 0;
+    });
     chmod(locked.constData(), 0700);
     QCOMPARE(number, 70);
+}
+
+void TestFolderScan::filesOfAFolderThatCannotBeSearchedDoNotOpen()
+{
+    // Listed but not searchable (r--): its names show, yet none of them can be opened.
+    QTemporaryDir tmp;
+    QVERIFY(MakeScanTree(tmp.path(), {"closed/a.rtf", "closed/.h.rtf", "closed/sub/", "open/b.rtf"}));
+    const QByteArray closed = QFile::encodeName(tmp.path() + QStringLiteral("/closed"));
+    QVERIFY(chmod(closed.constData(), 0744) == 0);
+    const int result = asOrdinaryUser(tmp.path(), [&] {
+        PosixFileSystem fs;
+        const QList<FolderEntry> shut = fs.readFolder(QFile::decodeName(closed), everything);
+        if (namesOf(shut) != QStringList({".h.rtf", "a.rtf"}))
+            return 1; // the subfolder cannot be reached, the files still show
+        for (const FolderEntry& e : shut) {
+            if (e.canOpen)
+                return 2;
+        }
+        const QList<FolderEntry> open = fs.readFolder(tmp.path() + QStringLiteral("/open"), everything);
+        return open.size() == 1 && open[0].canOpen ? 0 : 3;
+    });
+    chmod(closed.constData(), 0700);
+    QCOMPARE(result, 0);
 }
 
 void TestFolderScan::openTestNeedsNoReadAccess_data()
