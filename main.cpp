@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/Form1.h"
 #include "app/SkinFramework.h"
 #include "platform/linux/LinuxServices.h"
@@ -6,7 +7,10 @@
 
 int main(int argc, char* argv[])
 {
+    if (const int code = AnswerInfoOption(argc, argv, VELMORIN_VERSION); code >= 0)
+        return code;
     QApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMORIN_VERSION));
     LinuxServices services(QCoreApplication::applicationDirPath());
     SkinFramework skin;
     services.services().skin = &skin;

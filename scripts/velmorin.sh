@@ -2,12 +2,14 @@
 # Sets up a Debian 12 machine for Velmorin, builds it, and then either starts it or runs every test.
 #   bash scripts/velmorin.sh run    install what is missing, build, start Velmorin
 #   bash scripts/velmorin.sh test   install what is missing, build, run every test with ctest
+#   bash scripts/velmorin.sh package   install what is missing, build, make the Debian package
+#                                      build/velmorin_<version>_amd64.deb and check it as a distribution would
 set -euo pipefail
 
 action=${1:-}
 case "$action" in
-    run|test) ;;
-    *) echo "usage: bash scripts/velmorin.sh run|test" >&2; exit 2 ;;
+    run|test|package) ;;
+    *) echo "usage: bash scripts/velmorin.sh run|test|package" >&2; exit 2 ;;
 esac
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -31,6 +33,13 @@ packages=(
     # reading PDFs back in the tests; process tools
     poppler-utils procps
 )
+if [ "$action" = package ]; then
+    packages+=(
+        # making the package (dependencies from the shared libraries), checking it, and watching the installed
+        # program find its files (packaging/check-package.sh)
+        dpkg-dev file lintian desktop-file-utils appstream inotify-tools
+    )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -46,6 +55,22 @@ werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORIN_WERROR=$werror
 cmake --build "$build"
+
+if [ "$action" = package ]; then
+    rm -f "$build"/velmorin_*.deb
+    (cd "$build" && cpack -G DEB)
+    deb=$(ls "$build"/velmorin_*_amd64.deb)
+    # Checked from the package's own files, as a distribution would.
+    unpacked=$(mktemp -d)
+    trap 'rm -rf "$unpacked"' EXIT
+    dpkg-deb -x "$deb" "$unpacked"
+    desktop-file-validate "$unpacked/usr/share/applications/velmorin.desktop"
+    # The home page's domain is a reserved example name: its addresses cannot be fetched.
+    appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml
+    lintian --fail-on error "$deb"
+    echo "Package: $deb"
+    exit 0
+fi
 
 # The companion PDF printer (backend, queue, cupsd) and the WordPad stand-in's registration.
 as_root bash "$top/printer/setup.sh" "$build"

@@ -3,6 +3,8 @@
 #include "fakes/FakeServices.h"
 #include "util/AppTitle.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestPrinterCheck final : public QObject
@@ -13,6 +15,7 @@ private slots:
     void init();
     void showsInstructionsOnlyWithoutTheExactName_data();
     void showsInstructionsOnlyWithoutTheExactName();
+    void instructionsNameThePrinterAndHowToCreateIt_data();
     void instructionsNameThePrinterAndHowToCreateIt();
     void failureReadingPrintersGoesToTheCaller();
 
@@ -55,8 +58,24 @@ void TestPrinterCheck::showsInstructionsOnlyWithoutTheExactName()
     QCOMPARE(m_fakes->printers.calls, QStringList{QStringLiteral("list")});
 }
 
+void TestPrinterCheck::instructionsNameThePrinterAndHowToCreateIt_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("run from the sources") << false;
+    QTest::newRow("installed by the package") << true;
+}
+
 void TestPrinterCheck::instructionsNameThePrinterAndHowToCreateIt()
 {
+    QFETCH(bool, installed);
+    // The package puts the printer's set-up script beside the program.
+    QTemporaryDir programFolder;
+    QVERIFY(programFolder.isValid());
+    if (installed) {
+        QFile setup(programFolder.filePath(QStringLiteral("printer-setup.sh")));
+        QVERIFY(setup.open(QIODevice::WriteOnly));
+    }
+    m_fakes->services.programFolder = programFolder.path();
     m_fakes->printers.names.clear();
     CheckPdfPrinter(m_fakes->services, nullptr);
 
@@ -73,8 +92,14 @@ void TestPrinterCheck::instructionsNameThePrinterAndHowToCreateIt()
     for (int step = 1; step <= 4; ++step)
         QVERIFY2(lines.at(step + 1).startsWith(QString::number(step) + QStringLiteral(") ")),
                  qPrintable(lines.at(step + 1)));
-    QVERIFY(lines.at(3).contains(QStringLiteral("bash scripts/velmorin.sh run")));
-    QVERIFY(lines.at(3).contains(QStringLiteral("sudo bash printer/setup.sh")));
+    if (installed) {
+        QVERIFY(lines.at(2).contains(QStringLiteral("''sudo systemctl start cups''")));
+        QCOMPARE(lines.at(3), QStringLiteral("2) Run ''sudo %1/printer-setup.sh --installed''.")
+                                  .arg(programFolder.path()));
+    } else {
+        QVERIFY(lines.at(3).contains(QStringLiteral("bash scripts/velmorin.sh run")));
+        QVERIFY(lines.at(3).contains(QStringLiteral("sudo bash printer/setup.sh")));
+    }
     QVERIFY(lines.at(4).contains(QStringLiteral("''CPW2: (Tamberlyn PDF Writer)''")));
     QVERIFY(!box.text.contains(QStringLiteral("Control Panel")));
     QVERIFY(!box.text.endsWith(QStringLiteral("\n")));

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Installs the package that `bash scripts/velmorin.sh package` made, checks the installed program, printer and
+# registration, then purges the package and checks that they are gone. Run as root (CI runs it after the tests).
+# It replaces the printer and registration set up from a build: run printer/setup.sh and
+# scripts/register-wordpad.sh again afterwards to go on working from the build.
+#   sudo bash packaging/check-package.sh <builddir>
+set -euo pipefail
+
+build=$(cd "${1:?usage: sudo bash packaging/check-package.sh <builddir>}" && pwd)
+queue=Tamberlyn_PDF_Writer
+program_dir=/usr/lib/velmorin
+backend=/usr/lib/cups/backend/cpw2
+machine_hive=/etc/Tamberlyn/registry/HKEY_CLASSES_ROOT.reg
+wordpad_key='Wordpad.Document.1\Protocol\StdFileEditing\Server'
+printer_key='Software\Tamberlyn PDF Writer'
+start_seconds=120
+
+fail() {
+    echo "check-package: FAILED: $*" >&2
+    exit 1
+}
+step() { echo "== $*"; }
+
+debs=("$build"/velmorin_*_amd64.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one package in $build: run bash scripts/velmorin.sh package"
+deb=${debs[0]}
+version=$(dpkg-deb -f "$deb" Version)
+
+work=$(mktemp -d)
+app_pid=
+watch_pid=
+office_groups=()
+cleanup() {
+    if [ -n "$watch_pid" ]; then kill "$watch_pid" 2>/dev/null || true; fi
+    if [ -n "$app_pid" ]; then kill -KILL "$app_pid" 2>/dev/null || true; fi
+    # The office runs in a process group of its own.
+    for group in "${office_groups[@]}"; do kill -KILL -- "-$group" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+step "Installing $deb"
+env DEBIAN_FRONTEND=noninteractive apt-get install -y -o DPkg::Lock::Timeout=600 --no-install-recommends "$deb"
+
+step "The program answers through /usr/bin/velmorin"
+[ "$(readlink -f /usr/bin/velmorin)" = "$program_dir/velmorin" ] || fail "/usr/bin/velmorin does not lead to $program_dir"
+answer=$(/usr/bin/velmorin --version)
+[ "$answer" = "Velmorin $version" ] || fail "velmorin --version said '$answer', the package is $version"
+
+step "Printer, registration, menu entry"
+[ "$(stat -c '%U:%G %a' "$backend")" = "root:root 700" ] || fail "$backend is not root's with mode 0700"
+lpstat -v "$queue" | grep -q "cpw2:" || fail "the queue $queue is missing or has another device"
+# An ordinary user must read the machine-wide registration.
+registered=$(setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    "$program_dir/velmorin-reg" get --machine HKEY_CLASSES_ROOT "$wordpad_key" '') || true
+[ "$registered" = "$program_dir/velmorin-wordpad" ] || fail "WordPad stand-in registered as '$registered'"
+desktop-file-validate /usr/share/applications/velmorin.desktop
+for size in 16 22 24 32 48 64 128 256; do
+    [ -s "/usr/share/icons/hicolor/${size}x$size/apps/velmorin.png" ] || fail "no $size pixel icon"
+done
+
+step "A job with OutputFile set gives that PDF"
+# The backend reads the job owner's store in the home that the password database names.
+owner_home=$(getent passwd "$(id -un)" | cut -d: -f6)
+reg_user() { HOME=$owner_home "$program_dir/velmorin-reg" "$1" --user HKEY_CURRENT_USER "$printer_key" "${@:2}"; }
+saved=()
+for name in OutputFile BypassSaveAs; do
+    if value=$(reg_user get "$name"); then saved+=("$name" "$value"); fi
+done
+mkdir -m 0700 "$work/out"
+pdf="$work/out/installed check.pdf"
+printf '%s\n' '%!PS-Adobe-3.0' '%%Pages: 1' '%%EndComments' '%%Page: 1 1' \
+    '/Helvetica findfont 24 scalefont setfont 72 700 moveto (Printed by the installed package) show showpage' \
+    '%%EOF' > "$work/job.ps"
+reg_user set OutputFile "$pdf"
+reg_user set BypassSaveAs 1
+job=$(lp -d "$queue" "$work/job.ps" | sed -n 's/^request id is \([^ ]*\) .*/\1/p')
+[ -n "$job" ] || fail "the job was not accepted"
+for _ in $(seq 1 120); do
+    lpstat -o "$queue" 2>/dev/null | grep -q "^$job " || break
+    sleep 0.5
+done
+for ((i = 0; i < ${#saved[@]}; i += 2)); do reg_user set "${saved[i]}" "${saved[i + 1]}"; done
+[ "$(head -c 5 "$pdf" 2>/dev/null)" = "%PDF-" ] || fail "job $job gave no PDF at $pdf"
+pdftotext "$pdf" - | grep -q "Printed by the installed package" || fail "the PDF does not hold the job's text"
+
+step "The window starts offscreen from /usr/bin/velmorin and finds its files"
+home="$work/home"
+mkdir -p "$home" "$work/tmp"
+# The start-up reads the skin and lists the Samples folder in the program folder: watch for that from outside.
+inotifywait -m -r -e open --format '%w%f' "$program_dir/x" "$program_dir/Samples" > "$work/opened" 2> "$work/watch.log" &
+watch_pid=$!
+for _ in $(seq 1 50); do
+    grep -q "Watches established" "$work/watch.log" && break
+    sleep 0.1
+done
+env -u XDG_CONFIG_HOME HOME="$home" TMPDIR="$work/tmp" QT_QPA_PLATFORM=offscreen /usr/bin/velmorin > "$work/velmorin.log" 2>&1 &
+app_pid=$!
+# The start-up has done its work once the office that the word processor check starts has come and gone: the
+# office module loaded from the program folder, and the window is up.
+office_seen=false
+started=false
+for _ in $(seq 1 $((start_seconds * 5))); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    children=$(pgrep -P "$app_pid" || true)
+    for child in $children; do office_groups+=("$child"); done
+    if [ -n "$children" ]; then
+        office_seen=true
+    elif $office_seen; then
+        started=true
+        break
+    fi
+    sleep 0.2
+done
+alive=false
+kill -0 "$app_pid" 2>/dev/null && alive=true
+kill -TERM "$app_pid" 2>/dev/null || true
+for _ in $(seq 1 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -KILL "$app_pid" 2>/dev/null || true
+app_pid=
+kill "$watch_pid"
+watch_pid=
+$alive || fail "the program ended during its start: $(cat "$work/velmorin.log")"
+$started || fail "the program did not start its office within $start_seconds s: $(cat "$work/velmorin.log")"
+grep -qx "$program_dir/x/o.cjs" "$work/opened" || fail "the program did not read its skin $program_dir/x/o.cjs"
+grep -qx "$program_dir/Samples/" "$work/opened" || fail "the program did not list $program_dir/Samples"
+grep -q "^Snapshot=." "$home/.config/Tamberlyn.conf" || fail "the program did not record its sample files"
+
+step "Purging the package"
+env DEBIAN_FRONTEND=noninteractive apt-get purge -y -o DPkg::Lock::Timeout=600 velmorin
+if lpstat -p "$queue" >/dev/null 2>&1; then fail "the queue $queue is still there"; fi
+[ ! -e "$backend" ] || fail "the backend $backend is still there"
+[ ! -e "$program_dir" ] && [ ! -e /usr/bin/velmorin ] || fail "program files are still there"
+if grep -qs "$program_dir/velmorin-wordpad" "$machine_hive"; then fail "the WordPad stand-in is still registered"; fi
+[ -s "$pdf" ] && [ -s "$home/.config/Tamberlyn.conf" ] || fail "the purge took the user's PDF or settings"
+
+echo "check-package: the package $version installs, works and purges cleanly"
