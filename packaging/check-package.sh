@@ -19,7 +19,7 @@ fail() {
     echo "check-package: FAILED: $*" >&2
     exit 1
 }
-step() { echo "== $*"; }
+step() { echo "== [${SECONDS}s] $*"; }
 
 debs=("$build"/velmorin_*_amd64.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one package in $build: run bash scripts/velmorin.sh package"
@@ -30,16 +30,23 @@ work=$(mktemp -d)
 app_pid=
 watch_pid=
 office_groups=()
+installed=false
+purge() {
+    env DEBIAN_FRONTEND=noninteractive apt-get purge -y -o DPkg::Lock::Timeout=600 velmorin
+}
 cleanup() {
     if [ -n "$watch_pid" ]; then kill "$watch_pid" 2>/dev/null || true; fi
     if [ -n "$app_pid" ]; then kill -KILL "$app_pid" 2>/dev/null || true; fi
     # The office runs in a process group of its own.
     for group in "${office_groups[@]}"; do kill -KILL -- "-$group" 2>/dev/null || true; done
+    # A failed check does not leave the package behind.
+    if $installed; then purge || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 step "Installing $deb"
+installed=true
 env DEBIAN_FRONTEND=noninteractive apt-get install -y -o DPkg::Lock::Timeout=600 --no-install-recommends "$deb"
 
 step "The program answers through /usr/bin/velmorin"
@@ -127,7 +134,8 @@ grep -qx "$program_dir/Samples/" "$work/opened" || fail "the program did not lis
 grep -q "^Snapshot=." "$home/.config/Tamberlyn.conf" || fail "the program did not record its sample files"
 
 step "Purging the package"
-env DEBIAN_FRONTEND=noninteractive apt-get purge -y -o DPkg::Lock::Timeout=600 velmorin
+installed=false
+purge
 if lpstat -p "$queue" >/dev/null 2>&1; then fail "the queue $queue is still there"; fi
 [ ! -e "$backend" ] || fail "the backend $backend is still there"
 [ ! -e "$program_dir" ] && [ ! -e /usr/bin/velmorin ] || fail "program files are still there"
