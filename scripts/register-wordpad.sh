@@ -21,6 +21,9 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# Every user reads the machine's registrations: the folders must be open to them (the store makes new folders
+# private).
+as_root install -d -m 0755 /etc/Tamberlyn /etc/Tamberlyn/registry
 # The path goes in as one argument: no shell ever re-reads it.
 as_root "$reg" set --machine HKEY_CLASSES_ROOT 'Wordpad.Document.1\Protocol\StdFileEditing\Server' '' "$wordpad"
 echo "WordPad stand-in registered: $wordpad"
