@@ -110,10 +110,12 @@ started=false
 for _ in $(seq 1 $((start_seconds * 5))); do
     kill -0 "$app_pid" 2>/dev/null || break
     children=$(pgrep -P "$app_pid" || true)
-    for child in $children; do office_groups+=("$child"); done
-    if [ -n "$children" ]; then
-        office_seen=true
-    elif $office_seen; then
+    for child in $children; do
+        [[ " ${office_groups[*]} " == *" $child "* ]] || office_groups+=("$child")
+        # The office listens on the private pipe that the program names.
+        if ps -o args= -p "$child" | grep -q -- "--accept=pipe,name=velmorin_"; then office_seen=true; fi
+    done
+    if [ -z "$children" ] && $office_seen; then
         started=true
         break
     fi
@@ -129,6 +131,7 @@ kill "$watch_pid"
 watch_pid=
 $alive || fail "the program ended during its start: $(cat "$work/velmorin.log")"
 $started || fail "the program did not start its office within $start_seconds s: $(cat "$work/velmorin.log")"
+echo "The office came and went (process ${office_groups[*]}); the window is up."
 grep -qx "$program_dir/x/o.cjs" "$work/opened" || fail "the program did not read its skin $program_dir/x/o.cjs"
 grep -qx "$program_dir/Samples/" "$work/opened" || fail "the program did not list $program_dir/Samples"
 grep -q "^Snapshot=." "$home/.config/Tamberlyn.conf" || fail "the program did not record its sample files"
