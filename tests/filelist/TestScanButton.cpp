@@ -8,6 +8,7 @@
 #include "util/AppTitle.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -255,13 +257,21 @@ void TestScanButton::windowKeepsHandlingEventsWithHourglassDuringScan()
 
 void TestScanButton::unreadableFolderIsDropped()
 {
-    if (geteuid() == 0)
-        QSKIP("root reads every folder; the refusal is covered through the test file system");
     QTemporaryDir tmp;
     QVERIFY(MakeScanTree(tmp.path(), {"a.rtf", "locked/x.rtf"}));
     const QByteArray locked = QFile::encodeName(tmp.path() + QStringLiteral("/locked"));
     QVERIFY(chmod(locked.constData(), 0) == 0);
-    scan(QStringLiteral("rtf"), tmp.path());
+    {
+        // Root reads every folder: the scan then runs as an ordinary user (nobody).
+        const bool root = geteuid() == 0;
+        QVERIFY(!root || chmod(QFile::encodeName(tmp.path()).constData(), 0755) == 0);
+        QVERIFY(!root || seteuid(65534) == 0);
+        const auto back = qScopeGuard([root] {
+            if (root && seteuid(0) != 0)
+                qFatal("cannot become root again");
+        });
+        scan(QStringLiteral("rtf"), tmp.path());
+    }
     chmod(locked.constData(), 0700);
     QCOMPARE(ListTexts(*m_form->ListView1), QStringList{tmp.path() + QStringLiteral("/a.rtf")});
     QVERIFY(m_fx->dialogs.errorBoxes().isEmpty());

@@ -90,13 +90,14 @@ void TestSettings::qsettingsRoundTrip()
 
 void TestSettings::unwritableStoreThrows()
 {
-    if (geteuid() == 0)
-        QSKIP("root writes anywhere, so a read-only folder does not refuse the write");
+    // A file where the store's folder should be refuses the write even to root.
     QTemporaryDir dir;
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-    QSettingsStore store(dir.path());
+    const QString notAFolder = dir.filePath(QStringLiteral("config"));
+    QFile blocker(notAFolder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QSettingsStore store(notAFolder);
     QVERIFY_THROWS_EXCEPTION(AppError, WriteSetting(store, QStringLiteral("Location"), QStringLiteral("x")));
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void TestSettings::everyByteCharacterSurvivesTheFile()
