@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/Form1.h"
 #include "app/SkinFramework.h"
+#include "platform/linux/ExitSignals.h"
 #include "platform/linux/LinuxServices.h"
 
 #include <QApplication>
@@ -11,10 +12,13 @@ int main(int argc, char* argv[])
         return code;
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(VELMORIN_VERSION));
+    ExitSignals exitSignals;
     LinuxServices services(QCoreApplication::applicationDirPath());
     SkinFramework skin;
     services.services().skin = &skin;
     Form1 form(services.services());
+    // Ctrl+C, the end of the session or a plain kill end the program as closing its window does.
+    QObject::connect(&exitSignals, &ExitSignals::received, &form, &Form1::endBySignal);
     if (!form.Form_Load())
         return 1;
     form.show();

@@ -263,10 +263,20 @@ void Form1::closeEvent(QCloseEvent* event)
 {
     // Closing ends the process at once: nothing to save, no question, a run is abandoned.
     event->accept();
-    // The run is abandoned where it stands; its hidden office must not outlive us.
+    // The run is abandoned where it stands; its hidden office must not outlive us, even while a call is in it.
+    if (m_runWordApp)
+        m_runWordApp->terminateServer();
     m_runWordApp.reset();
     if (m_endProcess)
         m_endProcess();
+}
+
+void Form1::endBySignal(int signalNumber)
+{
+    const int status = 128 + signalNumber;
+    m_endProcess = [status] { std::_Exit(status); };
+    close();
+    std::_Exit(status); // a window that was never shown gets no close event
 }
 
 void Form1::setOptionValue(QRadioButton* option, bool value)

@@ -45,6 +45,10 @@ public:
     const QCursor& customPointer() const { return m_handCursor; }
     bool hasCustomPointer() const { return m_hasHandCursor; }
 
+    /** Ends the program on a termination signal the way closing the window does (whatever closing puts right
+        happens), with the exit status 128 + signalNumber. */
+    void endBySignal(int signalNumber);
+
     /** What ends the process when the window closes (tests replace it). */
     void setEndProcess(std::function<void()> endProcess) { m_endProcess = std::move(endProcess); }
     /** Where the pointer stands on the screen (tests replace it). */

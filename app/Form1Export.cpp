@@ -76,7 +76,7 @@ void Form1::PushButton2_Click()
     QString savedDefaultPrinter;
     trap.step(108, [&] { savedDefaultPrinter = GetDefaultPrinter(*s.printers, *s.dialogs, this); });
     trap.step(110, [&] { SwitchDefaultPrinter(*s.automation, PdfPrinterName); });
-    trap.step(112, [&] { m_runWordApp = CreateWordApp(*s.automation); });
+    trap.step(112, [&] { m_runWordApp = CreateWordApp(*s.automation, *s.clock); });
     // Word could be created at the start, so a lost instance is replaced rather than handed to WordPad.
     const bool wordPath = m_runWordApp != nullptr;
 
@@ -127,17 +127,18 @@ void Form1::PushButton2_Click()
         };
         if (wordPath && !m_runWordApp) {
             // The previous document lost its instance: this one gets a fresh one.
-            trap.step(112, [&] { m_runWordApp = CreateWordApp(*s.automation); });
+            trap.step(112, [&] { m_runWordApp = CreateWordApp(*s.automation, *s.clock); });
         }
         if (!m_runWordApp) {
-            trap.step(126, [&] {
+            // A stand-in that failed or was ended has no job to wait for.
+            printed = trap.step(126, [&] {
                 hourglass();
-                PrintWithWordPad(*s.registry, *s.shell, *s.clock, source, hourglass);
+                PrintWithWordPad(*s.registry, *s.shell, *s.clock, source, hourglass, limitSeconds);
             });
             // WordPad gives no handshake: wait until its job has left the printer or the PDF is there.
             trap.step(128, [&] {
                 WaitUntil(*s.clock, limitSeconds, [&] {
-                    return printerIdle() && (queueUnknown || sawJob || PdfArrived(outputPath, jobStart));
+                    return !printed || (printerIdle() && (queueUnknown || sawJob || PdfArrived(outputPath, jobStart)));
                 });
             });
         } else {
@@ -169,7 +170,7 @@ void Form1::PushButton2_Click()
     });
     trap.step(132, [&] {
         if (m_runWordApp)
-            QuitWordApp(m_runWordApp);
+            QuitWordApp(m_runWordApp, *s.clock);
     });
     m_runWordApp.reset();
     trap.step(134, [&] { SwitchDefaultPrinter(*s.automation, savedDefaultPrinter); });

@@ -1,5 +1,6 @@
 #include "convert/Renderers.h"
 
+#include "convert/AutomationWorker.h"
 #include "platform/AppError.h"
 #include "platform/Clock.h"
 #include "platform/RegistryStore.h"
@@ -9,10 +10,16 @@
 #include "util/Paths.h"
 #include "util/Wait.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 const QString WordPadKey = QStringLiteral("Wordpad.Document.1\\Protocol\\StdFileEditing\\Server");
 constexpr double WordPadWaitSeconds = 2.0;
+// The office's own start-up gives up after a minute; this only covers a start that hangs past it.
+constexpr double StartLimitSeconds = 90.0;
+constexpr double QuitLimitSeconds = 30.0;
 
 AutomationObject& objectOf(const AutomationObjectPtr& object)
 {
@@ -21,16 +28,31 @@ AutomationObject& objectOf(const AutomationObjectPtr& object)
     return *object;
 }
 
-} // namespace
-
-AutomationObjectPtr CreateWordApp(AutomationFactory& automation)
+double deadlineAfter(Clock& clock, double seconds)
 {
-    return automation.create(QStringLiteral("Word.Application"));
+    return seconds > 0 ? clock.monotonicSeconds() + seconds : std::numeric_limits<double>::infinity();
 }
 
-void QuitWordApp(const AutomationObjectPtr& wordApp)
+} // namespace
+
+AutomationObjectPtr CreateWordApp(AutomationFactory& automation, Clock& clock)
 {
-    objectOf(wordApp).call(QStringLiteral("quit"), {});
+    // The worker may outlive a start that hangs: it gets a factory of its own.
+    const std::optional<Variant> word = RunOnAutomationWorker(
+        [factory = automation] { return Variant(factory.create(QStringLiteral("Word.Application"))); }, clock,
+        deadlineAfter(clock, StartLimitSeconds));
+    if (!word)
+        throw AppError(429, QStringLiteral("ActiveX component can't create object: the word processor did not start "
+                                           "within %1 seconds")
+                                .arg(StartLimitSeconds));
+    return variantToObject(*word);
+}
+
+void QuitWordApp(const AutomationObjectPtr& wordApp, Clock& clock)
+{
+    objectOf(wordApp);
+    if (!CallOnWorker(wordApp, QStringLiteral("quit"), {}, clock, deadlineAfter(clock, QuitLimitSeconds)))
+        wordApp->terminateServer(); // it is going anyway: nothing left to report
 }
 
 PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& source, ErrorTrap& trap, int line,
@@ -39,7 +61,7 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
     PrintOutcome outcome;
     const QString name = FileNameOf(source);
     const QString plainText = QStringLiteral("Processing: ") + name;
-    const double started = clock.secondsSinceMidnight();
+    const double deadline = deadlineAfter(clock, limitSeconds);
 
     const auto show = [&](bool withCounter) {
         status.setStatusText(withCounter
@@ -47,29 +69,74 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
                                  : plainText);
         status.refresh();
     };
-    const auto run = [&](auto&& work) {
-        if (!trap.step(line, work))
-            outcome.stepFailed = true;
+    const auto fail = [&](const QString& reason) {
+        outcome.stepFailed = true;
+        if (outcome.reason.isEmpty())
+            outcome.reason = reason; // the first failure is the cause
     };
-    // One status read per pass; a failed read or an overdue document ends the polling with one error box,
-    // since the same read would otherwise fail (or wait) forever.
+    // Ends the instance: a call blocked in it returns, and the next document gets a fresh one.
+    const auto lose = [&] {
+        outcome.rendererLost = true;
+        if (wordApp)
+            wordApp->terminateServer();
+    };
+    const auto overdue = [&] {
+        const QString text =
+            QStringLiteral("\"%1\" was not printed within %2 seconds; the word processor is given up for it")
+                .arg(name)
+                .arg(limitSeconds);
+        lose(); // first: the box may wait for the user, the office must not
+        trap.report(line, text);
+        fail(text);
+    };
+    // One step's calls into Word, on the worker, within the document's time. False when the step failed (its one
+    // box was shown) or the document ran out of time. `work` owns what it uses: it may outlive a hung call.
+    const auto officeStep = [&](std::function<Variant()> work, Variant* result = nullptr) {
+        bool late = false;
+        int number = 0;
+        QString reason;
+        const bool ok = trap.step(line, [&] {
+            try {
+                std::optional<Variant> r = RunOnAutomationWorker(std::move(work), clock, deadline);
+                if (!r)
+                    late = true;
+                else if (result)
+                    *result = std::move(*r);
+            } catch (const AppError& e) {
+                number = e.number();
+                reason = e.description();
+                throw;
+            } catch (const std::exception& e) {
+                reason = QString::fromUtf8(e.what());
+                throw;
+            }
+        });
+        if (late) {
+            overdue();
+            return false;
+        }
+        if (!ok) {
+            fail(reason);
+            if (number == ServerGoneError)
+                lose();
+        }
+        return ok;
+    };
+    // One status read per pass. A read that fails would fail on every pass: the instance is taken for lost.
     const auto poll = [&](const QString& member, bool (*busy)(std::int32_t)) {
         for (;;) {
-            bool stillBusy = false;
-            const bool read = trap.step(line, [&] { stillBusy = busy(variantToInt(objectOf(wordApp).get(member))); });
-            if (!read) {
-                outcome.stepFailed = outcome.rendererLost = true;
-                return;
+            Variant value;
+            if (!officeStep([app = wordApp, member] { return Variant(variantToInt(objectOf(app).get(member))); },
+                            &value)) {
+                if (!outcome.rendererLost)
+                    lose();
+                return false;
             }
-            if (!stillBusy)
-                return;
-            if (limitSeconds > 0 && ElapsedSince(started, clock.secondsSinceMidnight()) > limitSeconds) {
-                trap.report(line, QStringLiteral("\"%1\" was not printed within %2 seconds; the word processor is "
-                                                 "given up for it")
-                                      .arg(name)
-                                      .arg(limitSeconds));
-                outcome.stepFailed = outcome.rendererLost = true;
-                return;
+            if (!busy(std::get<std::int32_t>(value)))
+                return true;
+            if (clock.monotonicSeconds() >= deadline) {
+                overdue();
+                return false;
             }
             DoEventsWaiting();
             stepCounter += 10;
@@ -77,27 +144,40 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
         }
     };
 
-    run([&] {
-        variantToObject(objectOf(wordApp).get(QStringLiteral("Documents")))
-            ->call(QStringLiteral("Open"), {source, Variant(), true});
-    });
+    // Each step needs the one before it: after a failure the document is given up, with its one box.
+    const QVector<Variant> openArgs{source, Variant(), true};
+    if (!officeStep([app = wordApp, openArgs] {
+            return variantToObject(objectOf(app).get(QStringLiteral("Documents")))->call(QStringLiteral("Open"),
+                                                                                         openArgs);
+        }))
+        return outcome;
     stepCounter = 1;
     DoEvents();
     show(true);
     stepCounter = 10;
     DoEvents();
     show(true);
-    run([&] { objectOf(wordApp).call(QStringLiteral("PrintOut"), {true}); });
+    const auto closeWork = [app = wordApp] {
+        return variantToObject(objectOf(app).get(QStringLiteral("ActiveDocument")))
+            ->call(QStringLiteral("Close"), {std::int32_t(0)});
+    };
+    if (!officeStep([app = wordApp] { return objectOf(app).call(QStringLiteral("PrintOut"), {true}); })) {
+        // The open document must not stay behind in the instance; its failure was already told.
+        if (!outcome.rendererLost) {
+            try {
+                if (!RunOnAutomationWorker(closeWork, clock, deadline))
+                    lose();
+            } catch (const std::exception&) {
+            }
+        }
+        return outcome;
+    }
     DoEvents();
     show(false);
-    poll(QStringLiteral("BackgroundPrintingStatus"), [](std::int32_t v) { return v > 0; });
-    // A lost instance would only fail again here; its document goes with it.
-    if (outcome.rendererLost)
+    if (!poll(QStringLiteral("BackgroundPrintingStatus"), [](std::int32_t v) { return v > 0; }))
         return outcome;
-    run([&] {
-        variantToObject(objectOf(wordApp).get(QStringLiteral("ActiveDocument")))
-            ->call(QStringLiteral("Close"), {std::int32_t(0)});
-    });
+    if (!officeStep(closeWork))
+        return outcome;
     poll(QStringLiteral("BackgroundSavingStatus"), [](std::int32_t v) { return v != 0; });
     return outcome;
 }
@@ -118,11 +198,29 @@ QString FindWordPadPath(RegistryStore& registry)
 }
 
 void PrintWithWordPad(RegistryStore& registry, Shell& shell, Clock& clock, const QString& source,
-                      const std::function<void()>& afterStart)
+                      const std::function<void()>& afterStart, double limitSeconds)
 {
+    const double deadline = deadlineAfter(clock, limitSeconds);
     // An argument vector, not a command string: a quote in the file name stays part of the name.
-    shell.startProcess({FindWordPadPath(registry), QStringLiteral("/p"), source});
+    const std::unique_ptr<ChildProcess> pad =
+        shell.startWatchedProcess({FindWordPadPath(registry), QStringLiteral("/p"), source});
     if (afterStart)
         afterStart();
-    WaitSeconds(clock, WordPadWaitSeconds);
+    const auto ended = [&] { return pad->hasEnded(); };
+    // The fixed wait after the start, unless WordPad has already failed.
+    WaitSeconds(clock, WordPadWaitSeconds, [&] { return ended() && pad->exitCode() != 0; });
+    // Its job must be handed over before the next job's values are written.
+    if (!WaitUntil(clock, std::max(0.0, deadline - clock.monotonicSeconds()), ended)) {
+        pad->kill();
+        throw AppError(440, QStringLiteral("\"%1\" was not printed within %2 seconds; WordPad was ended")
+                                .arg(FileNameOf(source))
+                                .arg(limitSeconds));
+    }
+    if (pad->exitCode() != 0) {
+        QString said = pad->errorOutput().trimmed();
+        said = said.mid(said.lastIndexOf(QLatin1Char('\n')) + 1);
+        throw AppError(440, QStringLiteral("\"%1\" could not be printed: WordPad ended with an error%2")
+                                .arg(FileNameOf(source),
+                                     said.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(said)));
+    }
 }

@@ -26,19 +26,23 @@ struct PrintOutcome
 {
     bool stepFailed = false;   // some step failed (its error box was shown through the trap)
     bool rendererLost = false; // a status read failed or the document passed its time limit: the instance is unusable
+    QString reason;            // why the document did not print, for the run's report; empty when nothing failed
 };
 
-/** A new "Word.Application". Failures throw. */
-AutomationObjectPtr CreateWordApp(AutomationFactory& automation);
+/** A new "Word.Application", started on the office's worker while the window keeps answering. Failures throw. */
+AutomationObjectPtr CreateWordApp(AutomationFactory& automation, Clock& clock);
 
-/** Tells Word to quit. Failures throw. */
-void QuitWordApp(const AutomationObjectPtr& wordApp);
+/** Tells Word to quit, on the office's worker while the window keeps answering; an office that does not quit in
+    time is ended. Failures throw. */
+void QuitWordApp(const AutomationObjectPtr& wordApp, Clock& clock);
 
 /**
  * Prints one document through Word: Open (read-only), PrintOut (background), poll while printing, Close without
- * saving, poll while saving, showing "Processing: name (n)" as it goes. Every step runs through the caller's
- * error trap at `line`, so a failing step shows one error box and the next step runs. The polling ends when a
- * status read fails or when the document has taken more than limitSeconds.
+ * saving, poll while saving, showing "Processing: name (n)" as it goes. Every call into Word runs on the office's
+ * worker while the window keeps delivering its events, within what is left of limitSeconds (on the monotonic
+ * clock) from the start of the document. A failing step shows one error box through the caller's trap at `line`
+ * and the steps that only make sense after it are skipped, so a document shows at most one box. When the limit
+ * passes, when a status read fails or when Word has gone (error 462), the instance is ended and reported lost.
  */
 PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& source, ErrorTrap& trap, int line,
                            StatusDisplay& status, std::int32_t& stepCounter, Clock& clock, double limitSeconds);
@@ -47,7 +51,11 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
     the key or its value cannot be read. */
 QString FindWordPadPath(RegistryStore& registry);
 
-/** Starts WordPad (location, "/p", the source path) and returns 2 s later; `afterStart` runs right after the
-    start (the run sets the hourglass again there). A failed start throws. */
+/**
+ * Starts WordPad (location, "/p", the source path); `afterStart` runs right after the start (the run sets the
+ * hourglass again there). Returns once WordPad has ended well, and not before 2 s after the start. Throws, without
+ * waiting any longer, when it cannot be started or ends with an error (with what it said); throws after ending it
+ * when it is still at work limitSeconds (monotonic) after the start.
+ */
 void PrintWithWordPad(RegistryStore& registry, Shell& shell, Clock& clock, const QString& source,
-                      const std::function<void()>& afterStart);
+                      const std::function<void()>& afterStart, double limitSeconds);

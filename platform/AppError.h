@@ -7,7 +7,7 @@
 /**
  * A failure that an error trap reports: a number in the style of the runtime's error codes
  * (5 invalid argument, 13 type mismatch, 53 file not found, 70 permission denied, 76 path not found,
- * 429 cannot create object, 440 automation error) and a description shown to the user.
+ * 429 cannot create object, 440 automation error, 462 server gone) and a description shown to the user.
  */
 class AppError : public std::runtime_error
 {

@@ -22,10 +22,15 @@ std::int32_t variantToInt(const Variant& value);
 /** The object held by a result; throws AppError 424 ("Object required") otherwise. */
 AutomationObjectPtr variantToObject(const Variant& value);
 
+/** The error number of a call whose server has gone ("The remote server machine does not exist or is
+    unavailable"): the object is of no further use. */
+constexpr int ServerGoneError = 462;
+
 /**
  * An object whose members are looked up by name when they are used. Every failure is an AppError
- * (440 for a failure of the server, 438 for a member the object does not support) whose description
- * says what went wrong, so that an error trap can report it.
+ * (440 for a failure of the server, 462 when the server has gone, 438 for a member the object does not support)
+ * whose description says what went wrong, so that an error trap can report it. Calls may come from any one
+ * thread at a time.
  */
 class AutomationObject
 {
@@ -37,6 +42,9 @@ public:
     virtual Variant call(const QString& member, const QVector<Variant>& args) = 0;
     /** Writes a property; by default the object has no writable property. */
     virtual void put(const QString& member, const Variant& value);
+    /** Ends the server behind the object at once, from any thread, for a server that stops answering: calls blocked
+        in it return with error 462, and so do later ones. By default there is no server of its own to end. */
+    virtual void terminateServer() {}
 };
 
 /** Creates automation objects by their programmatic identifier ("Word.Application", "WScript.Network", …). */

@@ -8,20 +8,23 @@ double ElapsedSince(double start, double now)
     return now < start ? now + 86400.0 - start : now - start;
 }
 
-void WaitSeconds(Clock& clock, double seconds)
+void WaitSeconds(Clock& clock, double seconds, const std::function<bool()>& until)
 {
     const double start = clock.secondsSinceMidnight();
-    while (ElapsedSince(start, clock.secondsSinceMidnight()) < seconds)
+    while (ElapsedSince(start, clock.secondsSinceMidnight()) < seconds) {
+        if (until && until())
+            return;
         DoEventsWaiting();
+    }
 }
 
 bool WaitUntil(Clock& clock, double limitSeconds, const std::function<bool()>& done)
 {
-    const double start = clock.secondsSinceMidnight();
+    const double deadline = clock.monotonicSeconds() + limitSeconds;
     for (;;) {
         if (done())
             return true;
-        if (ElapsedSince(start, clock.secondsSinceMidnight()) >= limitSeconds)
+        if (clock.monotonicSeconds() >= deadline)
             return false;
         DoEventsWaiting(50);
     }

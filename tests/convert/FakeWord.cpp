@@ -37,14 +37,17 @@ public:
     Variant call(const QString& member, const QVector<Variant>& args) override
     {
         m_word->log << describeCall(member, args);
+        m_word->enter(member);
         if (member == QLatin1String("Open")) {
             if (m_word->failOpen)
-                throw AppError(440, QStringLiteral("\"%1\" could not be opened: the file does not exist")
-                                        .arg(std::get<QString>(args.value(0))));
+                throw AppError(m_word->openError, QStringLiteral("\"%1\" could not be opened: the file does not exist")
+                                                      .arg(std::get<QString>(args.value(0))));
             m_word->documentOpen = true;
             return {};
         }
         if (member == QLatin1String("Close")) {
+            if (m_word->failClose)
+                throw AppError(440, QStringLiteral("The document could not be closed"));
             m_word->documentOpen = false;
             return {};
         }
@@ -65,9 +68,30 @@ std::int32_t FakeWord::next(QList<std::optional<std::int32_t>>& queue, const QSt
     return *value;
 }
 
+void FakeWord::enter(const QString& member)
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    if (member == hangIn) {
+        hanging = true;
+        m_ended.wait(guard, [this] { return m_terminated; });
+        hanging = false;
+    }
+    if (m_terminated)
+        throw AppError(ServerGoneError, QStringLiteral("The word processor has ended unexpectedly"));
+}
+
+void FakeWord::terminateServer()
+{
+    ++terminations;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_terminated = true;
+    m_ended.notify_all();
+}
+
 Variant FakeWord::get(const QString& member)
 {
     log << QStringLiteral("get:") + member;
+    enter(member);
     if (member == QLatin1String("Documents"))
         return std::make_shared<Child>(shared_from_this());
     if (member == QLatin1String("ActiveDocument")) {
@@ -85,9 +109,12 @@ Variant FakeWord::get(const QString& member)
 Variant FakeWord::call(const QString& member, const QVector<Variant>& args)
 {
     log << describeCall(member, args);
+    enter(member);
     if (member == QLatin1String("PrintOut")) {
         if (!documentOpen)
             throw AppError(440, QStringLiteral("This command is not available because no document is open"));
+        if (failPrint)
+            throw AppError(440, QStringLiteral("The document could not be printed"));
         return {};
     }
     if (member == QLatin1String("quit")) {

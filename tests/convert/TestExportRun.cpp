@@ -10,9 +10,30 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
+
+class PaintCounter final : public QObject
+{
+public:
+    explicit PaintCounter(int& paints) : m_paints(paints) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_paints;
+        return false;
+    }
+
+private:
+    int& m_paints;
+};
 
 const QString JobKey = QStringLiteral("HKCU\\Software\\Tamberlyn PDF Writer");
 
@@ -109,6 +130,10 @@ struct WordScript
     int printingPasses = 0;       // status reads answering 1 before 0
     std::function<void(const QString&)> onOpen;
     int created = 0;
+    QString hangOn;               // file name whose call to `hangIn` never returns until the office is ended
+    QString hangIn;               // "Open", "PrintOut" or "BackgroundPrintingStatus"
+    std::function<void()> onHang; // runs on the calling (worker) thread as the call hangs
+    std::atomic<int> terminations{0};
 };
 
 class FakeWord final : public AutomationObject, public std::enable_shared_from_this<FakeWord>
@@ -120,8 +145,9 @@ public:
         if (member == QLatin1String("Documents") || member == QLatin1String("ActiveDocument"))
             return AutomationObjectPtr(shared_from_this());
         if (member == QLatin1String("BackgroundPrintingStatus")) {
+            hangIf(member);
             if (m_dead)
-                throw AppError(440, QStringLiteral("The office has ended"));
+                throw AppError(ServerGoneError, QStringLiteral("The office has ended"));
             m_script.log << QStringLiteral("printing?");
             return std::int32_t(m_passes-- > 0 ? 1 : 0);
         }
@@ -132,12 +158,14 @@ public:
     Variant call(const QString& member, const QVector<Variant>& args) override
     {
         if (m_dead)
-            throw AppError(440, QStringLiteral("The office has ended"));
+            throw AppError(ServerGoneError, QStringLiteral("The office has ended"));
         if (member == QLatin1String("Open")) {
             const QString path = std::get<QString>(args.value(0));
             m_script.log << QStringLiteral("open:") + path;
             if (m_script.onOpen)
                 m_script.onOpen(path);
+            m_current = QFileInfo(path).fileName();
+            hangIf(member);
             m_open = !m_script.failOpen.contains(QFileInfo(path).fileName());
             if (!m_open)
                 throw AppError(440, QStringLiteral("cannot open %1").arg(path));
@@ -149,6 +177,7 @@ public:
             if (!m_open)
                 throw AppError(4248, QStringLiteral("This command is not available because no document is open."));
             m_script.log << QStringLiteral("print");
+            hangIf(member);
             m_printer.submit();
             return {};
         }
@@ -164,12 +193,36 @@ public:
         throw AppError(438, member);
     }
 
+    void terminateServer() override
+    {
+        ++m_script.terminations;
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_terminated = true;
+        m_ended.notify_all();
+    }
+
 private:
+    void hangIf(const QString& member)
+    {
+        if (m_current != m_script.hangOn || member != m_script.hangIn)
+            return;
+        if (m_script.onHang)
+            m_script.onHang();
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_ended.wait(guard, [this] { return m_terminated; });
+        m_dead = true;
+        throw AppError(ServerGoneError, QStringLiteral("The office has ended"));
+    }
+
     WordScript& m_script;
     SimPrinter& m_printer;
     bool m_open = false;
     bool m_dead = false;
     int m_passes = 0;
+    QString m_current;
+    std::mutex m_lock;
+    std::condition_variable m_ended;
+    bool m_terminated = false;
 };
 
 QStringList fileList(const QString& folder)
@@ -201,6 +254,9 @@ private slots:
     void latePrinterNeverGetsTheNextPath();
     void missingPdfIsReported();
     void lostRendererIsReplaced();
+    void hungOfficeIsEndedAtTheLimit_data();
+    void hungOfficeIsEndedAtTheLimit();
+    void failingWordPadFailsItsDocumentAtOnce();
     void namesWithoutDotKeepTheirOwnPdf();
     void walksMoreThan32767Entries();
 
@@ -391,11 +447,15 @@ void TestExportRun::secondStartIsANoOp()
 {
     addFiles({"a.rtf", "b.rtf"});
     bool stillExporting = false;
+    // The click arrives while the office opens the document (the call runs off the window's thread).
     m_word->onOpen = [&](const QString&) {
-        if (m_word->onOpen) {
-            QTest::mouseClick(m_form->PushButton2, Qt::LeftButton); // arrives while the run pumps events
-            stillExporting = m_form->IsExporting;
-        }
+        QMetaObject::invokeMethod(
+            m_form.get(),
+            [&] {
+                QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+                stillExporting = m_form->IsExporting;
+            },
+            Qt::BlockingQueuedConnection);
     };
     QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
     QVERIFY(stillExporting);
@@ -481,11 +541,95 @@ void TestExportRun::lostRendererIsReplaced()
     m_word->dieOn = QStringLiteral("b.rtf");
     m_word->printingPasses = 1;
     QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
-    // b's status read failed once: one box, polling ended; c got a fresh instance.
+    // b's office died under it: one box for b, and c got a fresh instance.
+    QCOMPARE(m_fx->dialogs.errorBoxes().size(), 1);
     QCOMPARE(m_word->created, 2);
     QVERIFY(m_fx->dialogs.messages().last().contains(path("b.rtf")));
     QVERIFY(QFile::exists(m_out.filePath("c.pdf")));
     QVERIFY(QFile::exists(m_out.filePath("a.pdf")));
+}
+
+void TestExportRun::hungOfficeIsEndedAtTheLimit_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::newRow("inside Open") << "Open";
+    QTest::newRow("inside PrintOut") << "PrintOut";
+    QTest::newRow("inside a status read") << "BackgroundPrintingStatus";
+}
+
+void TestExportRun::hungOfficeIsEndedAtTheLimit()
+{
+    QFETCH(QString, member);
+    addFiles({"a.rtf", "b.rtf", "c.rtf"});
+    m_fx->settings.values.insert(QStringLiteral("DocumentTimeLimit"), QStringLiteral("30"));
+    m_word->printingPasses = 1;
+    m_word->hangOn = QStringLiteral("b.rtf");
+    m_word->hangIn = member;
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QSignalSpy clicks(m_form->PushButton2, &QPushButton::clicked);
+    int paints = 0;
+    PaintCounter counter(paints);
+    m_form->installEventFilter(&counter);
+    int clicksWhileHung = -1;
+    int paintsWhileHung = -1;
+    // A user at work while the office does not answer: the window must take the click and repaint.
+    m_word->onHang = [&] {
+        QMetaObject::invokeMethod(m_form.get(), [&] {
+            paints = 0;
+            QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+            m_form->update();
+            QTimer::singleShot(0, m_form.get(), [&] {
+                clicksWhileHung = m_word->terminations == 0 ? int(clicks.count()) : -1;
+                paintsWhileHung = m_word->terminations == 0 ? paints : -1;
+            });
+        });
+    };
+
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+
+    QCOMPARE(clicksWhileHung, 1); // the start's own click is counted once its handler, the run, has returned
+    QVERIFY(paintsWhileHung > 0);
+    QCOMPARE(m_word->terminations.load(), 1);
+    const auto boxes = m_fx->dialogs.errorBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().text.startsWith(QStringLiteral("\"b.rtf\" was not printed within 30 seconds")),
+             qPrintable(boxes.first().text));
+    QCOMPARE(m_word->created, 2); // c got a fresh instance
+    QVERIFY(QFile::exists(m_out.filePath("a.pdf")));
+    QVERIFY(QFile::exists(m_out.filePath("c.pdf")));
+    QCOMPARE(m_fx->dialogs.messages().last(),
+             QStringLiteral("Done.\r\n\r\n1 of 3 documents did not give a PDF file:\r\n") + path("b.rtf"));
+    QVERIFY(!m_form->IsExporting);
+}
+
+void TestExportRun::failingWordPadFailsItsDocumentAtOnce()
+{
+    addFiles({"a.rtf", "b.rtf", "c.rtf"});
+    m_wordAvailable = false;
+    m_fx->registry.keys.insert(QStringLiteral("HKCR\\Wordpad.Document.1\\Protocol\\StdFileEditing\\Server"),
+                               {{QString(), QStringLiteral("/opt/velmorin/velmorin-wordpad")}});
+    m_fx->shell.onStart = [&](const QStringList& argv) {
+        const bool bad = argv.last().endsWith(QStringLiteral("b.rtf"));
+        m_fx->shell.watched.exit = bad ? 1 : 0;
+        m_fx->shell.watched.error = bad ? QStringLiteral("velmorin-wordpad: the office could not read it") : QString();
+        if (!bad)
+            m_printer->submit();
+    };
+    const double started = m_fx->clock.monotonic;
+
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+
+    // The failed creation of Word, then b's one box with what the stand-in said.
+    const auto boxes = m_fx->dialogs.errorBoxes();
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY2(boxes.last().text.contains(QStringLiteral("\"b.rtf\" could not be printed: WordPad ended with an error "
+                                                       "(velmorin-wordpad: the office could not read it)")),
+             qPrintable(boxes.last().text));
+    QCOMPARE(fileList(m_out.path()), (QStringList{"a.pdf", "c.pdf"}));
+    QVERIFY(m_fx->dialogs.messages().last().contains(path("b.rtf")));
+    // Nobody waited for b's limit.
+    QVERIFY2(m_fx->clock.monotonic - started < 120.0, qPrintable(QString::number(m_fx->clock.monotonic - started)));
 }
 
 void TestExportRun::namesWithoutDotKeepTheirOwnPdf()

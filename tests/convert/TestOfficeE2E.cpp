@@ -1,17 +1,26 @@
+#include "app/Form1.h"
+#include "app/ProgressBar.h"
 #include "convert/PrinterSteering.h"
 #include "convert/Renderers.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeServices.h"
+#include "filelist/FileListView.h"
 #include "platform/AppError.h"
 #include "platform/linux/DesktopShell.h"
+#include "platform/linux/LinuxServices.h"
+#include "platform/linux/QSettingsStore.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/cups/CupsPrinters.h"
 #include "platform/linux/cups/FileRegistryStore.h"
 #include "platform/linux/office/WordApplication.h"
 #include "util/ErrorTrap.h"
+#include "util/Settings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -52,6 +61,33 @@ QStringList officesStartedBy(qint64 pid)
         }
     }
     return found;
+}
+
+// The process groups of the offices (not their guards, which stay in the starter's group) started by `pid`.
+QList<pid_t> officeGroupsStartedBy(qint64 pid)
+{
+    const QByteArray mark = "pipe,name=velmorin_" + QByteArray::number(pid) + '_';
+    QList<pid_t> groups;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains(mark) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid pgrp ...
+        const QByteArray fields = stat.readAll();
+        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        const pid_t group = after.value(2).toInt();
+        if (group > 0 && group != ::getpgid(pid) && !groups.contains(group))
+            groups << group;
+    }
+    return groups;
+}
+
+// Our office pipe files of process `pid` (a killed office leaves them behind).
+QStringList officePipesOf(qint64 pid)
+{
+    return QDir(QStringLiteral("/tmp"))
+        .entryList({QStringLiteral("OSL_PIPE_%1_velmorin_%2_*").arg(::getuid()).arg(pid)}, QDir::System);
 }
 
 bool processGroupGone(pid_t group)
@@ -124,6 +160,10 @@ private slots:
     void wordPadStandInPrintsTheFileGivenSlashP();
     void wordPadStandInFailsLoudlyOnAMissingFile();
     void registeredWordPadPrintsThroughPrintWithWordPad();
+    void faultyOfficeMidBatchFailsOnlyItsDocument_data();
+    void faultyOfficeMidBatchFailsOnlyItsDocument();
+    void endedVelmorinLeavesNoOffice_data();
+    void endedVelmorinLeavesNoOffice();
 
 private:
     std::shared_ptr<WordApplication> createWord();
@@ -140,9 +180,9 @@ private:
 void TestOfficeE2E::initTestCase()
 {
     if (!m_printers.deviceNames().contains(PdfPrinterName))
-        QSKIP("The Tamberlyn PDF Writer queue is missing: run 'sudo bash printer/setup.sh <builddir>' first");
+        QFAIL("The Tamberlyn PDF Writer queue is missing: run 'sudo bash printer/setup.sh <builddir>' first");
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
-        QSKIP("LibreOffice (soffice) is not installed");
+        QFAIL("LibreOffice (soffice) is not installed: install libreoffice-writer");
     m_savedDefault = m_printers.defaultPrinter();
     // The office takes the default printer it finds at start-up.
     m_printers.setDefaultPrinter(PdfPrinterName);
@@ -215,7 +255,7 @@ void TestOfficeE2E::printsDocumentToThePdfPrinter()
     const PrintOutcome outcome = PrintWithWord(word, source, trap, 142, status, counter, clock, 90.0);
     QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.messages().join(QLatin1Char('\n'))));
     QVERIFY(!outcome.stepFailed);
-    QuitWordApp(word);
+    QuitWordApp(word, clock);
 
     QTRY_VERIFY_WITH_TIMEOUT(pdfText(pdf).contains(QStringLiteral("Quillfeather")), PdfTimeoutMs);
     QFile after(source);
@@ -286,12 +326,11 @@ void TestOfficeE2E::killedOfficeEndsPollingAndLeavesNothingBehind()
 
     QVERIFY(status.killed);
     QVERIFY(outcome.rendererLost);
-    // The death reaches us asynchronously: when the first status read still finds the office alive with its job
-    // spooled, the close fails as well. One box per failing step, never one per polling pass.
+    // The death may reach us only at the close (the job had spooled): one box for the document all the same.
     const auto boxes = dialogs.errorBoxes();
-    QVERIFY2(boxes.size() == 1 || boxes.size() == 2, qPrintable(dialogs.messages().join(QStringLiteral("\n---\n"))));
+    QVERIFY2(boxes.size() == 1, qPrintable(dialogs.messages().join(QStringLiteral("\n---\n"))));
     QVERIFY2(boxes.last().text.contains(QStringLiteral("ended unexpectedly")), qPrintable(boxes.last().text));
-    QuitWordApp(word);
+    QuitWordApp(word, clock);
     QVERIFY(processGroupGone(group));
     QVERIFY(!QFileInfo::exists(profile));
 }
@@ -343,7 +382,7 @@ void TestOfficeE2E::registeredWordPadPrintsThroughPrintWithWordPad()
 {
     const QString location = FindWordPadPath(m_registry);
     if (!location.endsWith(QStringLiteral("/velmorin-wordpad")))
-        QSKIP("The WordPad stand-in is not registered: run 'bash scripts/register-wordpad.sh <builddir>' first");
+        QFAIL("The WordPad stand-in is not registered: run 'bash scripts/register-wordpad.sh <builddir>' first");
     const QString source = m_dir->filePath(QStringLiteral("via shell \"x\" y.rtf"));
     QVERIFY(QFile::copy(Data + QStringLiteral("/second.rtf"), source));
     const QString pdf = writeJob(QStringLiteral("shell.pdf"));
@@ -351,10 +390,135 @@ void TestOfficeE2E::registeredWordPadPrintsThroughPrintWithWordPad()
     SystemClock clock;
     bool started = false;
 
-    PrintWithWordPad(m_registry, shell, clock, source, [&] { started = true; });
+    PrintWithWordPad(m_registry, shell, clock, source, [&] { started = true; }, 90.0);
 
     QVERIFY(started);
     QTRY_VERIFY_WITH_TIMEOUT(pdfText(pdf).contains(QStringLiteral("Lanternwick")), PdfTimeoutMs);
+}
+
+void TestOfficeE2E::faultyOfficeMidBatchFailsOnlyItsDocument_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("box");
+
+    QTest::newRow("frozen (SIGSTOP)") << int(SIGSTOP) << "\"b.rtf\" was not printed within 20 seconds";
+    QTest::newRow("killed (SIGKILL)") << int(SIGKILL) << "The word processor has ended unexpectedly";
+}
+
+void TestOfficeE2E::faultyOfficeMidBatchFailsOnlyItsDocument()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, box);
+    const QStringList names{"a.rtf", "b.rtf", "c.rtf", "d.rtf"};
+    for (const QString& name : names)
+        QVERIFY(QFile::copy(Data + QStringLiteral("/second.rtf"), m_dir->filePath(name)));
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+
+    LinuxServices platform(QStringLiteral(VELMORIN_BIN_DIR));
+    FakeDialogs dialogs;
+    QTemporaryDir settingsDir;
+    QSettingsStore settings(settingsDir.path());
+    settings.write(SettingsApp, SettingsSection, QStringLiteral("Snapshot"), QStringLiteral("x"));
+    settings.write(SettingsApp, SettingsSection, QStringLiteral("DocumentTimeLimit"), QStringLiteral("20"));
+    Services services = platform.services();
+    services.dialogs = &dialogs;
+    services.settings = &settings;
+    Form1 form(services);
+    form.setEndProcess([] {});
+    QVERIFY(form.Form_Load());
+    dialogs.reset();
+    form.Text1->setText(out);
+    form.setOptionValue(form.Option1, true);
+    for (const QString& name : names)
+        form.ListView1->append(m_dir->filePath(name));
+    // The fault strikes once b is open, before it is printed.
+    QList<pid_t> struck;
+    QStringList profiles;
+    connect(form.ProgressBar1, &ProgressBar::barTextSet, this, [&](const QString& text) {
+        if (text == QStringLiteral("Processing: b.rtf (10)") && struck.isEmpty()) {
+            struck = officeGroupsStartedBy(QCoreApplication::applicationPid());
+            for (const QString& office : officesStartedBy(QCoreApplication::applicationPid()))
+                profiles << QUrl(office.section(QStringLiteral("-env:UserInstallation="), 1).section(' ', 0, 0))
+                                .toLocalFile();
+            for (pid_t group : std::as_const(struck))
+                ::kill(-group, fault);
+        }
+    });
+    int beatsAfterFault = 0;
+    connect(form.ProgressBar1, &ProgressBar::barTextSet, this, [&] {
+        if (!struck.isEmpty())
+            ++beatsAfterFault;
+    });
+
+    QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+
+    QCOMPARE(struck.size(), 1);
+    const auto boxes = dialogs.errorBoxes();
+    QVERIFY2(boxes.size() == 1 && boxes.first().text.startsWith(box),
+             qPrintable(dialogs.messages().join(QStringLiteral("\n---\n"))));
+    QCOMPARE(dialogs.messages().last(), QStringLiteral("Done.\r\n\r\n1 of 4 documents did not give a PDF file:\r\n")
+                                            + m_dir->filePath(QStringLiteral("b.rtf")));
+    for (const char* name : {"a.pdf", "c.pdf", "d.pdf"})
+        QVERIFY2(pdfText(out + QLatin1Char('/') + QLatin1String(name)).contains(QStringLiteral("Lanternwick")), name);
+    QVERIFY(beatsAfterFault > 0);
+    QVERIFY(processGroupGone(struck.first()));
+    QCOMPARE(officesStartedBy(QCoreApplication::applicationPid()), QStringList());
+    QCOMPARE(officePipesOf(QCoreApplication::applicationPid()), QStringList());
+    QVERIFY(!profiles.isEmpty());
+    for (const QString& profile : std::as_const(profiles))
+        QVERIFY2(!QFileInfo::exists(profile), qPrintable(profile));
+    m_printers.setDefaultPrinter(PdfPrinterName); // the run gave back the default it found: ours, for the next tests
+}
+
+void TestOfficeE2E::endedVelmorinLeavesNoOffice_data()
+{
+    QTest::addColumn<int>("signalNumber");
+
+    QTest::newRow("SIGKILL") << int(SIGKILL);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
+}
+
+void TestOfficeE2E::endedVelmorinLeavesNoOffice()
+{
+    QFETCH(int, signalNumber);
+    QTemporaryDir tmp; // the program's temporary folder: its offices' profiles go there
+    QTemporaryDir settings;
+    QStringList files;
+    for (int i = 0; i < 4; ++i) {
+        files << m_dir->filePath(QStringLiteral("doc%1.rtf").arg(i));
+        QVERIFY(QFile::copy(Data + QStringLiteral("/plain.rtf"), files.last()));
+    }
+    QProcess velmorin;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    velmorin.setProcessEnvironment(env);
+    velmorin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    velmorin.start(QStringLiteral(VELMORIN_RUNNER),
+                   QStringList{settings.path(), m_dir->path()} + files);
+    QVERIFY(velmorin.waitForStarted());
+    const qint64 pid = velmorin.processId();
+    // Until the run's office is at work on a document.
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += velmorin.readAllStandardOutput()).contains(".rtf (10)"), 120000);
+    const QList<pid_t> groups = officeGroupsStartedBy(pid);
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(QDir(tmp.path()).entryList({QStringLiteral("velmorin-office-*")}, QDir::Dirs).size(), 1);
+
+    ::kill(pid_t(pid), signalNumber);
+
+    QVERIFY(velmorin.waitForFinished(5000));
+    if (signalNumber != SIGKILL) {
+        QCOMPARE(velmorin.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(velmorin.exitCode(), 128 + signalNumber);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(officesStartedBy(pid).isEmpty() && processGroupGone(groups.first())
+                                 && QDir(tmp.path()).entryList({QStringLiteral("velmorin-office-*")}, QDir::Dirs).isEmpty()
+                                 && officePipesOf(pid).isEmpty(),
+                             5000);
+    m_printers.setDefaultPrinter(PdfPrinterName); // a killed run cannot give the default printer back
 }
 
 QTEST_MAIN(TestOfficeE2E)

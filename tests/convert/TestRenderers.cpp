@@ -3,13 +3,31 @@
 #include "fakes/FakeServices.h"
 #include "util/ErrorTrap.h"
 
+#include <QPushButton>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
 const QString Location = QStringLiteral("in Corvahn2021/08/31.Form1.PushButton2_Click ");
 constexpr int Line = 142;
 using Statuses = QList<std::optional<std::int32_t>>;
+
+class PaintCounter final : public QObject
+{
+public:
+    explicit PaintCounter(int& paints) : m_paints(paints) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_paints;
+        return false;
+    }
+
+private:
+    int& m_paints;
+};
 
 class RecordingStatus final : public StatusDisplay
 {
@@ -31,15 +49,22 @@ private slots:
     void printsThroughOpenPrintCloseInOrder();
     void showsHeartbeatPerPollingPass_data();
     void showsHeartbeatPerPollingPass();
-    void unopenableDocumentStillRunsTheFollowingSteps();
+    void failedStepSkipsTheStepsAfterIt_data();
+    void failedStepSkipsTheStepsAfterIt();
     void failedStatusReadEndsPollingWithOneErrorBox_data();
     void failedStatusReadEndsPollingWithOneErrorBox();
-    void overdueDocumentEndsPollingWithOneErrorBox_data();
+    void hungCallIsEndedAtTheLimit_data();
+    void hungCallIsEndedAtTheLimit();
     void overdueDocumentEndsPollingWithOneErrorBox();
-    void missingWordObjectFailsEachStepOnce();
+    void wallClockSteppingBackIsNoReasonToGiveUp_data();
+    void wallClockSteppingBackIsNoReasonToGiveUp();
+    void windowAnswersWhileWordWorks();
+    void missingWordObjectFailsOnceAtOpen();
     void findsWordPadPath_data();
     void findsWordPadPath();
     void startsWordPadWithArgumentVectorThenWaitsTwoSeconds();
+    void wordPadEndings_data();
+    void wordPadEndings();
     void failedWordPadStartThrowsBeforeWaiting();
 
 private:
@@ -121,24 +146,56 @@ void TestRenderers::showsHeartbeatPerPollingPass()
     QCOMPARE(m_counter, counter);
 }
 
-void TestRenderers::unopenableDocumentStillRunsTheFollowingSteps()
+void TestRenderers::failedStepSkipsTheStepsAfterIt_data()
 {
-    m_word->failOpen = true;
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QString>("boxText");
+    QTest::addColumn<QStringList>("ranSteps");
+    QTest::addColumn<QStringList>("skippedSteps");
+    QTest::addColumn<bool>("lost");
 
-    const PrintOutcome outcome = print(QStringLiteral("/in/gone.rtf"));
+    const QString print = QStringLiteral("PrintOut(True)");
+    const QString close = QStringLiteral("Close(0)");
+    const QString printing = QStringLiteral("get:BackgroundPrintingStatus");
+    const QString saving = QStringLiteral("get:BackgroundSavingStatus");
+    QTest::newRow("open") << "open" << "\"/in/x.rtf\" could not be opened" << QStringList()
+                          << QStringList{print, printing, close, saving} << false;
+    QTest::newRow("open, the server gone") << "open gone" << "could not be opened" << QStringList()
+                                           << QStringList{print, printing, close, saving} << true;
+    // The open document does not stay behind in the instance, but its close says nothing more.
+    QTest::newRow("print") << "print" << "could not be printed" << QStringList{close} << QStringList{printing, saving}
+                           << false;
+    QTest::newRow("close") << "close" << "could not be closed" << QStringList{print, printing}
+                           << QStringList{saving} << false;
+}
 
-    // Open, PrintOut and Close each fail with their own box; the polls read 0 and pass.
+void TestRenderers::failedStepSkipsTheStepsAfterIt()
+{
+    QFETCH(QString, failing);
+    QFETCH(QString, boxText);
+    QFETCH(QStringList, ranSteps);
+    QFETCH(QStringList, skippedSteps);
+    QFETCH(bool, lost);
+    m_word->failOpen = failing.startsWith(QStringLiteral("open"));
+    m_word->openError = failing == QStringLiteral("open gone") ? ServerGoneError : 440;
+    m_word->failPrint = failing == QStringLiteral("print");
+    m_word->failClose = failing == QStringLiteral("close");
+
+    const PrintOutcome outcome = print(QStringLiteral("/in/x.rtf"));
+
     const auto boxes = m_fakes->dialogs.errorBoxes();
-    QCOMPARE(boxes.size(), 3);
-    QVERIFY(boxes.at(0).text.startsWith(QStringLiteral("\"/in/gone.rtf\" could not be opened")));
-    for (const auto& box : boxes) {
-        QVERIFY(box.text.contains(Location + QStringLiteral("at line 142")));
-        QCOMPARE(box.icon, MsgIcon::Exclamation);
-    }
-    QVERIFY(m_word->log.contains(QStringLiteral("PrintOut(True)")));
-    QVERIFY(m_word->log.contains(QStringLiteral("get:BackgroundSavingStatus")));
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().text.contains(boxText), qPrintable(boxes.first().text));
+    QVERIFY(boxes.first().text.contains(Location + QStringLiteral("at line 142")));
+    QCOMPARE(boxes.first().icon, MsgIcon::Exclamation);
+    for (const QString& step : ranSteps)
+        QVERIFY2(m_word->log.contains(step), qPrintable(step));
+    for (const QString& step : skippedSteps)
+        QVERIFY2(!m_word->log.contains(step), qPrintable(step));
     QVERIFY(outcome.stepFailed);
-    QVERIFY(!outcome.rendererLost);
+    QVERIFY(outcome.reason.contains(boxText));
+    QCOMPARE(outcome.rendererLost, lost);
+    QCOMPARE(m_word->terminations.load(), lost ? 1 : 0);
 }
 
 void TestRenderers::failedStatusReadEndsPollingWithOneErrorBox_data()
@@ -166,23 +223,47 @@ void TestRenderers::failedStatusReadEndsPollingWithOneErrorBox()
     QVERIFY(m_fakes->dialogs.errorBoxes().first().text.contains(QStringLiteral("could not be read")));
     QVERIFY(outcome.rendererLost);
     QVERIFY(outcome.stepFailed);
+    QCOMPARE(m_word->terminations.load(), 1); // a lost instance is ended, not left to the next document
     QCOMPARE(m_word->log.contains(QStringLiteral("Close(0)")), closed);
 }
 
-void TestRenderers::overdueDocumentEndsPollingWithOneErrorBox_data()
+void TestRenderers::hungCallIsEndedAtTheLimit_data()
 {
-    QTest::addColumn<double>("startTime");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("lastLogged");
 
-    QTest::newRow("daytime") << 36000.0;
-    QTest::newRow("across midnight") << 86398.0;
+    QTest::newRow("Open") << "Open" << "Open(/in/stuck.rtf, <omitted>, True)";
+    QTest::newRow("PrintOut") << "PrintOut" << "PrintOut(True)";
+    QTest::newRow("status read") << "BackgroundPrintingStatus" << "get:BackgroundPrintingStatus";
+    QTest::newRow("Close") << "Close" << "Close(0)";
+}
+
+void TestRenderers::hungCallIsEndedAtTheLimit()
+{
+    QFETCH(QString, member);
+    QFETCH(QString, lastLogged);
+    m_word->hangIn = member;
+    m_fakes->clock.step = 0.25;
+    const double started = m_fakes->clock.monotonic;
+
+    const PrintOutcome outcome = print(QStringLiteral("/in/stuck.rtf"), 5.0);
+
+    const auto boxes = m_fakes->dialogs.errorBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().text.startsWith(QStringLiteral("\"stuck.rtf\" was not printed within 5 seconds")),
+             qPrintable(boxes.first().text));
+    QVERIFY(outcome.rendererLost);
+    QVERIFY(outcome.reason.contains(QStringLiteral("within 5 seconds")));
+    QCOMPARE(m_word->terminations.load(), 1);
+    QVERIFY(m_fakes->clock.monotonic - started >= 5.0); // not a moment before the limit
+    QCOMPARE(m_word->log.last(), lastLogged);           // nothing was called after the hung call
 }
 
 void TestRenderers::overdueDocumentEndsPollingWithOneErrorBox()
 {
-    QFETCH(double, startTime);
-    m_fakes->clock.now = startTime;
-    m_fakes->clock.step = 1.0; // every clock read is a second later
+    m_fakes->clock.step = 0.05; // every clock read is a little later
     m_word->printingStatus = {1};
+    const double started = m_fakes->clock.monotonic;
 
     const PrintOutcome outcome = print(QStringLiteral("/in/slow.rtf"), 5.0);
 
@@ -190,22 +271,95 @@ void TestRenderers::overdueDocumentEndsPollingWithOneErrorBox()
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.first().text.startsWith(QStringLiteral("\"slow.rtf\" was not printed within 5 seconds")));
     QVERIFY(outcome.rendererLost);
-    // Five one-second passes fit into the limit; the read after them finds the document overdue.
-    QCOMPARE(m_word->log.count(QStringLiteral("get:BackgroundPrintingStatus")), 6);
-    QCOMPARE(m_counter, 60);
+    QCOMPARE(m_word->terminations.load(), 1);
+    QVERIFY(m_fakes->clock.monotonic - started >= 5.0);
+    QVERIFY(m_word->log.count(QStringLiteral("get:BackgroundPrintingStatus")) >= 2);
     QVERIFY(!m_word->log.contains(QStringLiteral("Close(0)")));
 }
 
-void TestRenderers::missingWordObjectFailsEachStepOnce()
+void TestRenderers::wallClockSteppingBackIsNoReasonToGiveUp_data()
+{
+    QTest::addColumn<double>("startTime");
+    QTest::addColumn<double>("jump");
+
+    QTest::newRow("an hour back (end of summer time)") << 36000.0 << -3600.0;
+    QTest::newRow("a minute back (NTP)") << 36000.0 << -60.0;
+    QTest::newRow("back past midnight") << 30.0 << -60.0;
+}
+
+void TestRenderers::wallClockSteppingBackIsNoReasonToGiveUp()
+{
+    QFETCH(double, startTime);
+    QFETCH(double, jump);
+    m_fakes->clock.now = startTime;
+    m_fakes->clock.step = 0.01;
+    m_word->printingStatus = {1, 1, 1, 0};
+    m_word->savingStatus = {1, 0};
+    // The time of day jumps while the document is being printed.
+    class JumpingStatus final : public StatusDisplay
+    {
+    public:
+        JumpingStatus(FakeClock& clock, double jump) : m_clock(clock), m_jump(jump) {}
+        void setStatusText(const QString&) override
+        {
+            m_clock.now = std::fmod(m_clock.now + m_jump + 86400.0, 86400.0);
+        }
+        void refresh() override {}
+
+    private:
+        FakeClock& m_clock;
+        double m_jump;
+    } status(m_fakes->clock, jump);
+    ErrorTrap trap(m_fakes->dialogs, &m_fakes->settings, nullptr, Location);
+
+    const PrintOutcome outcome = PrintWithWord(m_word, QStringLiteral("/in/x.rtf"), trap, Line, status, m_counter,
+                                               m_fakes->clock, 5.0);
+
+    QVERIFY2(m_fakes->dialogs.shown.isEmpty(), qPrintable(m_fakes->dialogs.messages().join(QLatin1Char('\n'))));
+    QVERIFY(!outcome.stepFailed);
+    QVERIFY(!outcome.rendererLost);
+    QCOMPARE(m_word->log.count(QStringLiteral("get:BackgroundSavingStatus")), 2);
+}
+
+void TestRenderers::windowAnswersWhileWordWorks()
+{
+    QPushButton button(QStringLiteral("Add"));
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    QSignalSpy clicks(&button, &QPushButton::clicked);
+    int paints = 0;
+    PaintCounter counter(paints);
+    button.installEventFilter(&counter);
+    m_word->hangIn = QStringLiteral("PrintOut");
+    m_fakes->clock.step = 0.01;
+    bool clickedWhileHung = false;
+    // A user at work while the office does not answer.
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        if (m_word->hanging && clicks.isEmpty()) {
+            QTest::mouseClick(&button, Qt::LeftButton);
+            button.update();
+            clickedWhileHung = m_word->terminations.load() == 0;
+        }
+    });
+    user.start(0);
+
+    print(QStringLiteral("/in/x.rtf"), 5.0);
+
+    QCOMPARE(clicks.count(), 1);
+    QVERIFY(clickedWhileHung);
+    QVERIFY(paints > 0);
+}
+
+void TestRenderers::missingWordObjectFailsOnceAtOpen()
 {
     ErrorTrap trap(m_fakes->dialogs, &m_fakes->settings, nullptr, Location);
 
     const PrintOutcome outcome =
         PrintWithWord(nullptr, QStringLiteral("/in/x.rtf"), trap, Line, m_status, m_counter, m_fakes->clock, 120.0);
 
-    // Open, PrintOut, then the printing poll gives up: no endless boxes.
-    QCOMPARE(m_fakes->dialogs.errorBoxes().size(), 3);
-    QVERIFY(outcome.rendererLost);
+    QCOMPARE(m_fakes->dialogs.errorBoxes().size(), 1);
+    QVERIFY(outcome.stepFailed);
 }
 
 void TestRenderers::findsWordPadPath_data()
@@ -250,13 +404,58 @@ void TestRenderers::startsWordPadWithArgumentVectorThenWaitsTwoSeconds()
     double startedAt = -1;
 
     PrintWithWordPad(m_fakes->registry, m_fakes->shell, m_fakes->clock, source,
-                     [&] { startedAt = m_fakes->clock.now; });
+                     [&] { startedAt = m_fakes->clock.now; }, 120.0);
 
     QCOMPARE(m_fakes->shell.started,
              QList<QStringList>({{QStringLiteral("/opt/v/velmorin-wordpad"), QStringLiteral("/p"), source}}));
     QVERIFY(startedAt >= 0);
     QVERIFY(m_fakes->clock.now - startedAt >= 2.0);
     QVERIFY(m_fakes->clock.now - startedAt <= 2.5);
+}
+
+void TestRenderers::wordPadEndings_data()
+{
+    QTest::addColumn<int>("endsAfterPolls"); // negative: never ends by itself
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("failure");  // empty: it printed
+    QTest::addColumn<bool>("killed");
+    QTest::addColumn<double>("minSeconds"); // monotonic time the call took at least
+    QTest::addColumn<double>("maxSeconds"); // and at most
+
+    QTest::newRow("printed after a while") << 20 << 0 << QString() << false << 2.0 << 10.0;
+    QTest::newRow("error at once: no 2 s, no limit")
+        << 0 << 1 << "\"x.rtf\" could not be printed: WordPad ended with an error (velmorin-wordpad: no printer)"
+        << false << 0.0 << 1.0;
+    QTest::newRow("error after a while") << 12 << 1 << "WordPad ended with an error" << false << 2.0 << 10.0;
+    QTest::newRow("still at work at the limit")
+        << -1 << 0 << "\"x.rtf\" was not printed within 10 seconds; WordPad was ended" << true << 10.0 << 11.0;
+}
+
+void TestRenderers::wordPadEndings()
+{
+    QFETCH(int, endsAfterPolls);
+    QFETCH(int, exitCode);
+    QFETCH(QString, failure);
+    QFETCH(bool, killed);
+    QFETCH(double, minSeconds);
+    QFETCH(double, maxSeconds);
+    m_fakes->shell.watched.endsAfterPolls = endsAfterPolls;
+    m_fakes->shell.watched.exit = exitCode;
+    m_fakes->shell.watched.error = QStringLiteral("some warning\nvelmorin-wordpad: no printer\n");
+    m_fakes->clock.step = 0.25;
+    const double started = m_fakes->clock.monotonic;
+
+    QString thrown;
+    try {
+        PrintWithWordPad(m_fakes->registry, m_fakes->shell, m_fakes->clock, QStringLiteral("/in/x.rtf"), {}, 10.0);
+    } catch (const AppError& e) {
+        thrown = e.description();
+    }
+
+    QVERIFY2(failure.isEmpty() ? thrown.isEmpty() : thrown.contains(failure), qPrintable(thrown));
+    QCOMPARE(m_fakes->shell.children.first()->killed, killed);
+    const double took = m_fakes->clock.monotonic - started;
+    QVERIFY2(took >= minSeconds && took <= maxSeconds, qPrintable(QString::number(took)));
 }
 
 void TestRenderers::failedWordPadStartThrowsBeforeWaiting()
@@ -266,7 +465,8 @@ void TestRenderers::failedWordPadStartThrowsBeforeWaiting()
     const double before = m_fakes->clock.now;
 
     QVERIFY_THROWS_EXCEPTION(AppError, PrintWithWordPad(m_fakes->registry, m_fakes->shell, m_fakes->clock,
-                                                        QStringLiteral("/in/x.rtf"), [&] { afterStartRan = true; }));
+                                                        QStringLiteral("/in/x.rtf"), [&] { afterStartRan = true; },
+                                                        120.0));
     QCOMPARE(m_fakes->shell.started.first().first(), QString()); // no WordPad registered: empty location
     QVERIFY(!afterStartRan);
     QCOMPARE(m_fakes->clock.now, before);

@@ -8,10 +8,19 @@ add_app_test(NAME test_renderers SOURCES ${CMAKE_CURRENT_LIST_DIR}/TestRenderers
 add_app_test(NAME test_word_check SOURCES ${CMAKE_CURRENT_LIST_DIR}/TestWordCheck.cpp
              LIBS convert fakeword testfakes LABELS gui)
 
+# The program with a run started at once, for the tests that end it from outside.
+add_executable(velmorin-runner ${CMAKE_CURRENT_LIST_DIR}/VelmorinRunner.cpp)
+target_link_libraries(velmorin-runner PRIVATE app platform_linux testfakes velmorin_warnings)
+target_compile_definitions(velmorin-runner PRIVATE VELMORIN_BIN_DIR="${VELMORIN_BIN_DIR}")
+set_target_properties(velmorin-runner PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+add_dependencies(velmorin-runner velmorin_resources)
+
 # The real office, the companion PDF printer and the WordPad stand-in.
 add_app_test(NAME test_office_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/TestOfficeE2E.cpp
-             LIBS convert platform_linux_office platform_linux_cups platform_linux_core testfakes LABELS e2e
-             TIMEOUT 900)
-add_dependencies(test_office_e2e velmorin-wordpad velmorin-office-uno)
+             LIBS app platform_linux testfakes LABELS e2e TIMEOUT 900)
+add_dependencies(test_office_e2e velmorin-wordpad velmorin-office-uno velmorin-office-guard velmorin-runner)
+target_compile_definitions(test_office_e2e PRIVATE VELMORIN_RUNNER="$<TARGET_FILE:velmorin-runner>")
+# Prints to the shared queue and root's HKEY_CURRENT_USER file.
+set_tests_properties(test_office_e2e PROPERTIES RESOURCE_LOCK tamberlyn_pdf_writer)
 # A failing PDF wait may run past Qt Test's five-minute watchdog before it reports.
 set_property(TEST test_office_e2e APPEND PROPERTY ENVIRONMENT QTEST_FUNCTION_TIMEOUT=800000)

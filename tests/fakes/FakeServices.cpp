@@ -28,6 +28,13 @@ double FakeClock::secondsSinceMidnight()
     return t;
 }
 
+double FakeClock::monotonicSeconds()
+{
+    const double t = monotonic;
+    monotonic += step;
+    return t;
+}
+
 void FakeShell::startProcess(const QStringList& argv)
 {
     started << argv;
@@ -35,6 +42,33 @@ void FakeShell::startProcess(const QStringList& argv)
         throw AppError(53, QStringLiteral("File not found"));
     if (onStart)
         onStart(argv);
+}
+
+std::unique_ptr<ChildProcess> FakeShell::startWatchedProcess(const QStringList& argv)
+{
+    startProcess(argv);
+    auto child = std::make_shared<FakeChildProcess>(watched);
+    children << child;
+    // The caller owns its handle; the test keeps looking at the same program through `children`.
+    class Handle final : public ChildProcess
+    {
+    public:
+        explicit Handle(std::shared_ptr<FakeChildProcess> child) : m_child(std::move(child)) {}
+        bool hasEnded() override { return m_child->hasEnded(); }
+        int exitCode() override { return m_child->exitCode(); }
+        QString errorOutput() override { return m_child->errorOutput(); }
+        void kill() override { m_child->kill(); }
+
+    private:
+        std::shared_ptr<FakeChildProcess> m_child;
+    };
+    return std::make_unique<Handle>(child);
+}
+
+bool FakeChildProcess::hasEnded()
+{
+    ++polls;
+    return killed || (endsAfterPolls >= 0 && polls > endsAfterPolls);
 }
 
 QStringList FakePrinters::deviceNames()

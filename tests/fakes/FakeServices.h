@@ -32,12 +32,14 @@ public:
     bool failWrites = false;
 };
 
-/** A clock that tests set; each read may advance it by `step`. */
+/** A clock that tests set; each read of either clock advances that clock by `step`. */
 class FakeClock final : public Clock
 {
 public:
     double secondsSinceMidnight() override;
+    double monotonicSeconds() override;
     double now = 36000.0;
+    double monotonic = 1000.0;
     double step = 0.0;
 };
 
@@ -50,6 +52,23 @@ public:
     QList<double> seeds;
 };
 
+/** A program that a FakeShell started for watching: it ends with `exitCode` once `endsAfterPolls` looks at it have
+    passed (never while that is negative), unless it is killed first. */
+class FakeChildProcess final : public ChildProcess
+{
+public:
+    bool hasEnded() override;
+    int exitCode() override { return killed ? -1 : exit; }
+    QString errorOutput() override { return error; }
+    void kill() override { killed = true; }
+
+    int endsAfterPolls = 0;
+    int exit = 0;
+    QString error;
+    bool killed = false;
+    int polls = 0;
+};
+
 class FakeShell final : public Shell
 {
 public:
@@ -59,11 +78,15 @@ public:
         return true;
     }
     void startProcess(const QStringList& argv) override;
+    std::unique_ptr<ChildProcess> startWatchedProcess(const QStringList& argv) override;
     QStringList opened;
     QList<QStringList> started;
     bool failStart = false;
     /** Runs for every started program (a test's stand-in for what the program does). */
     std::function<void(const QStringList&)> onStart;
+    /** How the next watched programs behave; each started one is kept here (shared) so that tests can look. */
+    FakeChildProcess watched;
+    QList<std::shared_ptr<FakeChildProcess>> children;
 };
 
 class FakeShellFolders final : public ShellFolders

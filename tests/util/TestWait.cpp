@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
+
 class TestWait final : public QObject
 {
     Q_OBJECT
@@ -14,6 +16,8 @@ private slots:
     void waitsAcrossMidnight();
     void zeroReturnsWithoutDeliveringEvents();
     void clickRunsDuringWait();
+    void waitUntilIgnoresWallClockSteps_data();
+    void waitUntilIgnoresWallClockSteps();
 };
 
 void TestWait::waitsAcrossMidnight()
@@ -52,6 +56,38 @@ void TestWait::clickRunsDuringWait()
     WaitSeconds(clock, 2);
     QCOMPARE(clicks.count(), 1);
     QVERIFY(clickedBeforeEnd);
+}
+
+void TestWait::waitUntilIgnoresWallClockSteps_data()
+{
+    QTest::addColumn<double>("jump");
+    QTest::addColumn<bool>("doneInTime"); // false: the awaited thing never comes
+
+    QTest::newRow("an hour back, then done") << -3600.0 << true;
+    QTest::newRow("back past midnight, then done") << -36001.0 << true;
+    QTest::newRow("an hour forward, then done") << 3600.0 << true;
+    QTest::newRow("an hour back, never done") << -3600.0 << false;
+}
+
+void TestWait::waitUntilIgnoresWallClockSteps()
+{
+    QFETCH(double, jump);
+    QFETCH(bool, doneInTime);
+    FakeClock clock;
+    clock.step = 0.1;
+    const double started = clock.monotonic;
+    int asked = 0;
+
+    const bool done = WaitUntil(clock, 5.0, [&] {
+        if (++asked == 3)
+            clock.now = std::fmod(clock.now + jump + 86400.0, 86400.0); // NTP, or the end of summer time
+        return doneInTime && asked == 20;
+    });
+
+    QCOMPARE(done, doneInTime);
+    const double waited = clock.monotonic - started;
+    QVERIFY2(doneInTime ? waited < 5.0 : waited >= 5.0, qPrintable(QString::number(waited)));
+    QVERIFY(asked >= (doneInTime ? 20 : 50)); // never ended early
 }
 
 QTEST_MAIN(TestWait)

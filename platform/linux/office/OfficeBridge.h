@@ -20,6 +20,9 @@ public:
     virtual void connect(const std::string& pipeName, double seconds, const std::function<bool()>& stillStarting) = 0;
     /** True once the connection to the office has broken (the office ended or crashed). Thread-safe. */
     virtual bool lost() const = 0;
+    /** True when the office still answers a trivial call: after a failed call, whether it failed because the office
+        has gone. Blocks while the office does not answer. */
+    virtual bool answers() = 0;
     /** Loads a document (file URL) hidden; it becomes the active document. */
     virtual void load(const std::string& url, bool readOnly) = 0;
     /** True while a document is open. */

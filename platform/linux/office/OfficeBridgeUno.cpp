@@ -145,6 +145,18 @@ public:
 
     bool lost() const override { return m_lost->load(); }
 
+    bool answers() override
+    {
+        if (lost() || !m_desktop.is())
+            return false;
+        try {
+            m_desktop->getCurrentComponent();
+            return !lost();
+        } catch (const uno::Exception&) {
+            return false;
+        }
+    }
+
     void load(const std::string& url, bool readOnly) override
     {
         requireConnection();

@@ -1,6 +1,7 @@
 #include "platform/linux/office/OfficeProcess.h"
 
 #include "platform/AppError.h"
+#include "platform/linux/office/StalePipes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,17 +9,19 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +30,47 @@ extern char** environ;
 namespace {
 
 std::atomic<int> g_instanceCount{0};
+
+const char* const GuardName = "velmorin-office-guard";
+
+// The office must find its own UNO set-up (ours sets URE_BOOTSTRAP), and must print to the default printer that
+// the run chose, not to one that LPDEST or PRINTER name.
+bool passedToOffice(const char* entry)
+{
+    for (const char* name : {"URE_BOOTSTRAP=", "LPDEST=", "PRINTER="}) {
+        if (std::strncmp(entry, name, std::strlen(name)) == 0)
+            return false;
+    }
+    return true;
+}
+
+// The guard's first line: the office's process group, or "!" and why it could not be started.
+QString readGuardAnswer(int link, double seconds)
+{
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + duration<double>(seconds);
+    std::string line;
+    for (;;) {
+        const auto left = duration_cast<milliseconds>(end - steady_clock::now()).count();
+        if (left <= 0)
+            return QStringLiteral("!the office guard did not answer");
+        pollfd fd{link, POLLIN, 0};
+        const int ready = ::poll(&fd, 1, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue;
+        char c = 0;
+        const ssize_t n = ::read(link, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return QStringLiteral("!the office guard ended");
+        if (c == '\n')
+            return QString::fromLocal8Bit(line.data(), qsizetype(line.size()));
+        line += c;
+    }
+}
 
 } // namespace
 
@@ -51,17 +95,39 @@ QString OfficeProcess::officeProgram()
     return QStringLiteral(VELMORIN_LO_PROGRAM "/soffice");
 }
 
+QString OfficeProcess::besideProgram(const QString& name)
+{
+    const QString exeDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    for (const QString& dir : {exeDir, exeDir + QStringLiteral("/../bin")}) {
+        const QString path = QDir::cleanPath(dir + QLatin1Char('/') + name);
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return QString();
+}
+
 void OfficeProcess::start()
 {
+    // Pipe files that killed offices left behind, ours or earlier ones: once per process is enough.
+    static std::once_flag swept;
+    std::call_once(swept, [] { RemoveStaleOfficePipes(); });
+
     if (!m_profile.isValid())
         throw AppError(429, QStringLiteral("The word processor could not be started: no private profile folder (%1)")
                                 .arg(m_profile.errorString()));
     const QString program = officeProgram();
     if (!QFileInfo(program).isExecutable())
         throw AppError(429, QStringLiteral("The word processor could not be started: %1 was not found").arg(program));
+    const QString guard = besideProgram(QLatin1String(GuardName));
+    if (guard.isEmpty())
+        throw AppError(429, QStringLiteral("The word processor could not be started: %1 is missing beside the program")
+                                .arg(QLatin1String(GuardName)));
 
     const QString profileUrl = QUrl::fromLocalFile(m_profile.path()).toString(QUrl::FullyEncoded);
     const std::vector<std::string> args = {
+        guard.toStdString(),
+        m_profile.path().toStdString(),
+        m_pipeName.toStdString(),
         program.toStdString(),
         "--headless",
         "--invisible",
@@ -77,96 +143,130 @@ void OfficeProcess::start()
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    // Our own UNO client sets URE_BOOTSTRAP; the office must find its own.
     std::vector<char*> envp;
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "URE_BOOTSTRAP=", 14) != 0)
+        if (passedToOffice(*e))
             envp.push_back(*e);
     }
     envp.push_back(nullptr);
 
+    // Only we hold our end: it closes when we end, in whatever way, and the guard then ends the office.
+    int link[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0)
+        throw AppError(429, QStringLiteral("The word processor could not be started: %1")
+                                .arg(QString::fromLocal8Bit(std::strerror(errno))));
+
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGCHLD);
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD})
+        sigaddset(&defaults, s);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, link[1], STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    // The launcher's chatter (javaldx and the like) means nothing to our users.
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (rc != 0)
+    ::close(link[1]);
+    if (rc != 0) {
+        ::close(link[0]);
         throw AppError(429, QStringLiteral("The word processor could not be started: %1 (%2)")
-                                .arg(program, QString::fromLocal8Bit(std::strerror(rc))));
-    m_pid = pid;
-    m_reaped = false;
+                                .arg(guard, QString::fromLocal8Bit(std::strerror(rc))));
+    }
+    m_guard = pid;
+    m_link = link[0];
+
+    const QString answer = readGuardAnswer(m_link, 30.0);
+    bool ok = false;
+    const pid_t group = answer.toInt(&ok);
+    if (!ok || group <= 0) {
+        stop(0.0);
+        throw AppError(429, QStringLiteral("The word processor could not be started: %1")
+                                .arg(answer.startsWith(QLatin1Char('!')) ? answer.mid(1) : answer));
+    }
+    m_group = group;
 }
 
 bool OfficeProcess::isRunning()
 {
-    if (m_pid == 0 || m_reaped)
-        return false;
-    int status = 0;
-    const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
-    if (r == m_pid || (r < 0 && errno == ECHILD))
-        m_reaped = true;
-    return !m_reaped;
+    return m_guard > 0 && groupAlive();
 }
 
 bool OfficeProcess::groupAlive() const
 {
-    return m_pid > 0 && (::kill(-m_pid, 0) == 0 || errno == EPERM);
+    const pid_t group = m_group.load();
+    return group > 0 && (::kill(-group, 0) == 0 || errno == EPERM);
+}
+
+bool OfficeProcess::waitGroupGone(double seconds)
+{
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + duration<double>(seconds);
+    for (;;) {
+        if (!groupAlive())
+            return true;
+        if (steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
 }
 
 void OfficeProcess::kill()
 {
-    if (m_pid > 0)
-        ::kill(-m_pid, SIGKILL);
+    const pid_t group = m_group.load();
+    if (group <= 0)
+        return;
+    ::kill(-group, SIGKILL);
+    // The guard reaps what we killed; a frozen guard must not hold us long.
+    waitGroupGone(2.0);
+}
+
+void OfficeProcess::releaseGuard()
+{
+    if (m_link >= 0) {
+        ::close(m_link); // the guard ends the office, if any is left, and cleans up
+        m_link = -1;
+    }
+    if (m_guard <= 0)
+        return;
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + seconds(5);
+    int status = 0;
+    while (::waitpid(m_guard, &status, WNOHANG) == 0) {
+        if (steady_clock::now() >= end) {
+            // A guard that does not go (frozen with the office, say) is ended with it.
+            ::kill(m_guard, SIGKILL);
+            ::waitpid(m_guard, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    m_guard = 0;
 }
 
 void OfficeProcess::stop(double graceSeconds)
 {
-    using namespace std::chrono;
-    if (m_pid > 0) {
-        const auto waitGroup = [this](double seconds) {
-            const auto end = steady_clock::now() + duration<double>(seconds);
-            for (;;) {
-                isRunning();
-                if (!groupAlive() && m_reaped)
-                    return true;
-                if (steady_clock::now() >= end)
-                    return false;
-                std::this_thread::sleep_for(milliseconds(20));
-            }
-        };
-        if (!waitGroup(graceSeconds)) {
-            ::kill(-m_pid, SIGTERM);
-            if (!waitGroup(2.0)) {
-                ::kill(-m_pid, SIGKILL);
-                waitGroup(5.0);
-            }
+    if (m_guard > 0) {
+        if (m_group.load() > 0 && !waitGroupGone(graceSeconds)) {
+            ::kill(-m_group.load(), SIGTERM);
+            if (!waitGroupGone(2.0))
+                ::kill(-m_group.load(), SIGKILL);
         }
-        if (!m_reaped) {
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-            m_reaped = true;
-        }
-        m_pid = 0;
+        releaseGuard();
+        if (m_group.load() > 0 && !waitGroupGone(5.0))
+            ::kill(-m_group.load(), SIGKILL);
+        m_group = 0;
     }
     m_profile.remove();
+    ::unlink(OfficePipePath(m_pipeName.toStdString()).c_str());
 }

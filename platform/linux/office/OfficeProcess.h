@@ -3,11 +3,15 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <atomic>
+
 #include <sys/types.h>
 
 /**
- * One headless LibreOffice of our own: started in a process group of its own (soffice is a launcher, so only the
- * whole group can be ended) with a private profile and a private pipe, and ended with everything it started.
+ * One headless LibreOffice of our own, with a private profile and a private pipe. It is started through our office
+ * guard (velmorin-office-guard), which puts it in a process group of its own (soffice is a launcher, so only the
+ * whole group can be ended) and ends that group, removing the profile and the pipe files, as soon as the office
+ * ends or this process ends, however it ends.
  */
 class OfficeProcess final
 {
@@ -21,15 +25,16 @@ public:
     void start();
     /** The pipe the office accepts UNO connections on. */
     const QString& pipeName() const { return m_pipeName; }
-    /** True while the launcher has not ended. Reaps it when it has. */
+    /** True while the office has not ended. */
     bool isRunning();
-    /** Waits up to graceSeconds for the office to end by itself, then kills its whole process group, reaps the
-        launcher and removes the private profile. Never throws. */
+    /** Waits up to graceSeconds for the office to end by itself, then kills its whole process group, lets the guard
+        go and removes the private profile and the pipe files. Never throws. */
     void stop(double graceSeconds);
-    /** Kills the whole process group at once (the office stops answering; tests use it). */
+    /** Kills the office's whole process group at once and waits (briefly) until it has gone. Safe from any thread
+        while another thread uses the office. Never throws. */
     void kill();
-    /** The launcher's process id (also the process group), 0 when not running. */
-    pid_t pid() const { return m_pid; }
+    /** The office's process group, 0 when not running. */
+    pid_t pid() const { return m_group.load(); }
     /** The private profile folder. */
     QString profilePath() const { return m_profile.path(); }
 
@@ -38,11 +43,17 @@ public:
 
     /** The soffice launcher used: soffice on the PATH, else the LibreOffice program folder. */
     static QString officeProgram();
+    /** A program or module of ours: beside the running program, or (for tests and benchmarks) in the build's bin
+        folder beside theirs. Empty when not found. */
+    static QString besideProgram(const QString& name);
 
 private:
+    bool waitGroupGone(double seconds);
+    void releaseGuard();
 
     QTemporaryDir m_profile;
     QString m_pipeName;
-    pid_t m_pid = 0;
-    bool m_reaped = true;
+    std::atomic<pid_t> m_group{0};
+    pid_t m_guard = 0;
+    int m_link = -1; // our end of the guard's socket: closing it ends the office
 };

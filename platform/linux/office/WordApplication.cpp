@@ -4,16 +4,15 @@
 #include "platform/linux/office/OfficeBridge.h"
 #include "platform/linux/office/OfficeProcess.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 namespace {
 
@@ -36,31 +35,23 @@ CreateOfficeBridgeFn bridgeFactory()
 {
     static std::mutex lock;
     static CreateOfficeBridgeFn create = nullptr;
-    static QString failure;
     std::lock_guard<std::mutex> guard(lock);
     if (create)
         return create;
-    const QString exeDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-    // Tests run from a folder beside the program's bin folder.
-    const QStringList candidates = {exeDir, exeDir + QStringLiteral("/../bin")};
-    QString errors;
-    for (const QString& dir : candidates) {
-        const QString path = QDir::cleanPath(dir + QLatin1Char('/') + QLatin1String(ModuleName));
-        if (!QFileInfo::exists(path))
-            continue;
-        void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            errors += QString::fromLocal8Bit(::dlerror()) + QLatin1Char(' ');
-            continue;
+    const QString path = OfficeProcess::besideProgram(QLatin1String(ModuleName));
+    QString error = QStringLiteral("%1 not found").arg(QLatin1String(ModuleName));
+    if (!path.isEmpty()) {
+        if (void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL)) {
+            create = reinterpret_cast<CreateOfficeBridgeFn>(::dlsym(handle, "velmorinCreateOfficeBridge"));
+            if (create)
+                return create;
+            error = QStringLiteral("%1 has no entry point").arg(path);
+        } else {
+            error = QString::fromLocal8Bit(::dlerror());
         }
-        create = reinterpret_cast<CreateOfficeBridgeFn>(::dlsym(handle, "velmorinCreateOfficeBridge"));
-        if (create)
-            return create;
-        errors += QStringLiteral("%1 has no entry point ").arg(path);
     }
-    throw AppError(429, QStringLiteral("ActiveX component can't create object: LibreOffice is not available (%1)")
-                            .arg(errors.isEmpty() ? QStringLiteral("%1 not found").arg(QLatin1String(ModuleName))
-                                                  : errors.trimmed()));
+    throw AppError(429,
+                   QStringLiteral("ActiveX component can't create object: LibreOffice is not available (%1)").arg(error));
 }
 
 } // namespace
@@ -70,25 +61,39 @@ struct OfficeInstance
 {
     ~OfficeInstance() { shutdown(); }
 
+    bool alive()
+    {
+        // The bridge notices a death only when its thread reads the pipe; the process group tells at once.
+        return !ended && !bridge->lost() && process.isRunning();
+    }
+
     void requireAlive()
     {
         if (ended)
-            throw officeFailure(QStringLiteral("The word processor has been told to quit"));
-        // The bridge notices a death only when its thread reads the pipe; the process group tells at once.
-        if (bridge->lost() || !process.isRunning() || !process.groupAlive()) {
-            throw officeFailure(
-                activeName.isEmpty()
-                    ? QStringLiteral("The word processor has ended unexpectedly")
-                    : QStringLiteral("The word processor has ended unexpectedly while working on \"%1\"")
-                          .arg(activeName));
-        }
+            throw AppError(ServerGoneError, QStringLiteral("The word processor has been told to quit"));
+        if (!alive())
+            throw gone();
+    }
+
+    AppError gone() const
+    {
+        return AppError(ServerGoneError,
+                        activeName.isEmpty()
+                            ? QStringLiteral("The word processor has ended unexpectedly")
+                            : QStringLiteral("The word processor has ended unexpectedly while working on \"%1\"")
+                                  .arg(activeName));
+    }
+
+    // A call that failed because the office went down under it says so; the death may not have reached us yet.
+    AppError failure(const QString& description)
+    {
+        return alive() && bridge->answers() ? officeFailure(description) : gone();
     }
 
     void shutdown()
     {
-        if (ended)
+        if (ended.exchange(true))
             return;
-        ended = true;
         if (!bridge) {
             process.stop(0.0);
             return;
@@ -98,14 +103,12 @@ struct OfficeInstance
         process.stop(QuitGraceSeconds);
         terminator.join();
         bridge->disconnect();
-        // The office leaves its pipe behind when it was killed.
-        QFile::remove(QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(process.pipeName()));
     }
 
     std::unique_ptr<OfficeBridge> bridge;
     OfficeProcess process;
     QString activeName; // the document being worked on, for the failure texts
-    bool ended = false;
+    std::atomic<bool> ended{false};
 };
 
 namespace {
@@ -133,7 +136,7 @@ public:
         try {
             office.bridge->close();
         } catch (const std::exception& e) {
-            throw officeFailure(
+            throw office.failure(
                 QStringLiteral("\"%1\" could not be closed: %2").arg(office.activeName, QString::fromUtf8(e.what())));
         }
         office.activeName.clear();
@@ -176,7 +179,7 @@ public:
         try {
             office.bridge->load(url.toStdString(), readOnly);
         } catch (const std::exception& e) {
-            throw officeFailure(
+            throw office.failure(
                 QStringLiteral("\"%1\" could not be opened: %2").arg(*path, QString::fromUtf8(e.what())));
         }
         office.activeName = file.fileName();
@@ -256,7 +259,7 @@ Variant WordApplication::call(const QString& member, const QVector<Variant>& arg
         try {
             office.bridge->print();
         } catch (const std::exception& e) {
-            throw officeFailure(
+            throw office.failure(
                 QStringLiteral("\"%1\" could not be printed: %2").arg(office.activeName, QString::fromUtf8(e.what())));
         }
         return {};
@@ -271,6 +274,11 @@ Variant WordApplication::call(const QString& member, const QVector<Variant>& arg
 pid_t WordApplication::officeProcessGroup() const
 {
     return m_instance->process.pid();
+}
+
+void WordApplication::terminateServer()
+{
+    m_instance->process.kill();
 }
 
 QString WordApplication::officeProfile() const

@@ -29,6 +29,9 @@ public:
     /** Answers PrintOut and quit. */
     Variant call(const QString& member, const QVector<Variant>& args) override;
 
+    /** Kills the office's whole process group at once, from any thread: calls blocked in it fail with error 462. */
+    void terminateServer() override;
+
     /** The office's process group (for tests that need the office to die); 0 after quit. */
     pid_t officeProcessGroup() const;
     /** The office's private profile folder. */

@@ -1,0 +1,173 @@
+#include "convert/AutomationWorker.h"
+
+#include "platform/Clock.h"
+#include "util/EventPump.h"
+
+#include <QAbstractEventDispatcher>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// One piece of work and its outcome, shared by the waiting thread and the worker.
+struct Job
+{
+    std::function<Variant()> work;
+    Variant result;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    // Guards the wake-up against the waiter giving up (and maybe ending its event loop) at the same moment.
+    std::mutex wakeLock;
+    QAbstractEventDispatcher* wake = nullptr;
+};
+
+// A thread that runs one job at a time. A worker stuck in a call that passed its deadline is left to finish
+// (or die with its server) on its own; the next call gets a new worker.
+class Worker
+{
+public:
+    Worker() : m_thread([this] { loop(); }) {}
+
+    ~Worker()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_stop = true;
+        }
+        m_ready.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    void post(std::shared_ptr<Job> job)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_job = std::move(job);
+        }
+        m_ready.notify_one();
+    }
+
+    /** Lets a stuck worker go: it ends by itself once its call returns. */
+    static void abandon(std::unique_ptr<Worker> worker)
+    {
+        Worker* w = worker.release();
+        {
+            std::lock_guard<std::mutex> guard(w->m_lock);
+            w->m_stop = true;
+            w->m_selfDelete = true;
+        }
+        w->m_ready.notify_one();
+        w->m_thread.detach();
+    }
+
+private:
+    void loop()
+    {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock<std::mutex> guard(m_lock);
+                m_ready.wait(guard, [this] { return m_stop || m_job; });
+                if (m_job) {
+                    job = std::move(m_job);
+                    m_job.reset();
+                } else {
+                    if (m_selfDelete) {
+                        guard.unlock();
+                        delete this;
+                    }
+                    return;
+                }
+            }
+            run(*job);
+        }
+    }
+
+    static void run(Job& job)
+    {
+        try {
+            job.result = job.work();
+        } catch (...) {
+            job.failure = std::current_exception();
+        }
+        // What the work held (the office's objects among them) goes here, not whenever the waiter looks.
+        job.work = nullptr;
+        std::lock_guard<std::mutex> guard(job.wakeLock);
+        job.done.store(true, std::memory_order_release);
+        if (job.wake)
+            job.wake->wakeUp();
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    std::shared_ptr<Job> m_job;
+    bool m_stop = false;
+    bool m_selfDelete = false;
+    std::thread m_thread;
+};
+
+std::unique_ptr<Worker>& currentWorker()
+{
+    static std::unique_ptr<Worker> worker;
+    return worker;
+}
+
+AutomationObjectPtr requireObject(const AutomationObjectPtr& object)
+{
+    if (!object)
+        throw AppError(91, QStringLiteral("Object variable or With block variable not set"));
+    return object;
+}
+
+} // namespace
+
+std::optional<Variant> RunOnAutomationWorker(std::function<Variant()> work, Clock& clock, double deadline)
+{
+    std::unique_ptr<Worker>& worker = currentWorker();
+    if (!worker)
+        worker = std::make_unique<Worker>();
+    auto job = std::make_shared<Job>();
+    job->work = std::move(work);
+    job->wake = QThread::currentThread()->eventDispatcher();
+    worker->post(job);
+
+    while (!job->done.load(std::memory_order_acquire)) {
+        if (clock.monotonicSeconds() >= deadline) {
+            {
+                std::lock_guard<std::mutex> guard(job->wakeLock);
+                job->wake = nullptr;
+            }
+            if (job->done.load(std::memory_order_acquire))
+                break; // it made it after all
+            Worker::abandon(std::move(worker));
+            return std::nullopt;
+        }
+        DoEventsWaiting();
+    }
+    if (job->failure)
+        std::rethrow_exception(job->failure);
+    return std::move(job->result);
+}
+
+std::optional<Variant> GetOnWorker(const AutomationObjectPtr& object, const QString& member, Clock& clock,
+                                   double deadline)
+{
+    return RunOnAutomationWorker([o = requireObject(object), member] { return o->get(member); }, clock, deadline);
+}
+
+std::optional<Variant> CallOnWorker(const AutomationObjectPtr& object, const QString& member,
+                                    const QVector<Variant>& args, Clock& clock, double deadline)
+{
+    return RunOnAutomationWorker([o = requireObject(object), member, args] { return o->call(member, args); }, clock,
+                                 deadline);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+/**
+ * SIGINT, SIGTERM and SIGHUP (Ctrl+C, the end of a session, a plain kill), handed to the main thread as the Qt
+ * signal received() through a self-pipe, so that the program can end the way closing its window does. A program
+ * that has not ended 10 s after such a signal is ended by SIGALRM. One instance per process.
+ */
+class ExitSignals final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ExitSignals(QObject* parent = nullptr);
+    ~ExitSignals() override;
+    ExitSignals(const ExitSignals&) = delete;
+    ExitSignals& operator=(const ExitSignals&) = delete;
+
+signals:
+    void received(int signalNumber);
+
+private:
+    void readPipe();
+
+    QSocketNotifier* m_notifier = nullptr;
+};

@@ -1,0 +1,155 @@
+// velmorin-office-guard: stands between a program of ours and the headless office it uses, so that the office never
+// outlives that program, however it ends (a crash and SIGKILL included).
+//
+//   velmorin-office-guard PROFILE PIPE_NAME OFFICE [ARG...]
+//
+// Standard input is a socket whose other end only the program holds: it closes when the program ends. The guard
+// starts OFFICE in a process group of its own, answers with that group's id and a newline on the socket ("!" and a
+// message when the start failed), and when the program's end closes the socket, or on SIGTERM, kills the whole group.
+// Once the office has gone, for whatever reason, it removes the private profile folder PROFILE and the office's pipe
+// files, and exits.
+#include "platform/linux/office/StalePipes.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr int Link = STDIN_FILENO;
+
+void say(const std::string& line)
+{
+    const std::string text = line + "\n";
+    (void)!::write(Link, text.data(), text.size());
+}
+
+// Reaps every ended child; orphans of the office come to us as well. True when `office` was among them.
+bool reapChildren(pid_t office)
+{
+    bool officeEnded = false;
+    for (;;) {
+        int status = 0;
+        const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+        if (pid <= 0)
+            return officeEnded;
+        officeEnded = officeEnded || pid == office;
+    }
+}
+
+bool groupGone(pid_t group)
+{
+    return ::kill(-group, 0) != 0 && errno == ESRCH;
+}
+
+void endGroup(pid_t group, pid_t office)
+{
+    ::kill(-group, SIGKILL);
+    // The group is gone once its last member has been reaped, by us (its orphans come to us) or its own parent.
+    for (int i = 0; i < 500 && !groupGone(group); ++i) {
+        reapChildren(office);
+        ::usleep(10000);
+    }
+    reapChildren(office);
+}
+
+void removeLeftovers(const std::string& profile, const std::string& pipeName)
+{
+    std::error_code ignored;
+    if (!profile.empty() && profile[0] == '/')
+        std::filesystem::remove_all(profile, ignored);
+    ::unlink(OfficePipePath(pipeName).c_str());
+    RemoveStaleOfficePipes();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: velmorin-office-guard PROFILE PIPE_NAME OFFICE [ARG...]\n");
+        return 2;
+    }
+    const std::string profile = argv[1];
+    const std::string pipeName = argv[2];
+
+    // The terminal's signals are for the program to act on; its end reaches us through the socket.
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGHUP, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t watched;
+    sigemptyset(&watched);
+    sigaddset(&watched, SIGCHLD);
+    sigaddset(&watched, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &watched, nullptr);
+    const int signals = ::signalfd(-1, &watched, SFD_CLOEXEC);
+    // The office's launcher leaves its real process behind when it goes: those orphans must come to us.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int s : {SIGINT, SIGHUP, SIGPIPE, SIGTERM, SIGCHLD})
+        sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t office = 0;
+    const int rc = posix_spawn(&office, argv[3], &actions, &attr, argv + 3, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        say(std::string("!") + argv[3] + ": " + std::strerror(rc));
+        removeLeftovers(profile, pipeName);
+        return 1;
+    }
+    say(std::to_string(office));
+
+    pollfd fds[2] = {{Link, POLLIN, 0}, {signals, POLLIN, 0}};
+    for (;;) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents & POLLIN) {
+            signalfd_siginfo info;
+            if (::read(signals, &info, sizeof info) == sizeof info && info.ssi_signo == SIGTERM)
+                break;
+            if (reapChildren(office))
+                break; // the office has ended
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char byte;
+            const ssize_t n = ::read(Link, &byte, 1);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+                break; // the program has ended, or wants its office gone
+        }
+    }
+    endGroup(office, office);
+    removeLeftovers(profile, pipeName);
+    return 0;
+}
