@@ -152,7 +152,7 @@ std::optional<Variant> RunOnAutomationWorker(std::function<Variant()> work, Cloc
             Worker::abandon(std::move(worker));
             return std::nullopt;
         }
-        DoEventsWaiting();
+        DoEventsWaiting(10, [&] { return job->done.load(std::memory_order_acquire); });
     }
     if (job->failure)
         std::rethrow_exception(job->failure);

@@ -11,7 +11,14 @@ void DoEvents()
 
 void DoEventsWaiting(int maxWaitMs)
 {
+    DoEventsWaiting(maxWaitMs, {});
+}
+
+void DoEventsWaiting(int maxWaitMs, const std::function<bool()>& ready)
+{
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (ready && ready())
+        return;
     // The timer wakes the dispatcher when no event arrives in time.
     QTimer wake;
     wake.setSingleShot(true);
