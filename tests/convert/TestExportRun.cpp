@@ -573,16 +573,24 @@ void TestExportRun::hungOfficeIsEndedAtTheLimit()
     m_form->installEventFilter(&counter);
     int clicksWhileHung = -1;
     int paintsWhileHung = -1;
-    // A user at work while the office does not answer: the window must take the click and repaint.
+    QTimer watch;
+    // A user at work while the office does not answer: the window must take the click and repaint. Time stands
+    // still until it has.
     m_word->onHang = [&] {
         QMetaObject::invokeMethod(m_form.get(), [&] {
+            m_fx->clock.step = 0;
             paints = 0;
             QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
             m_form->update();
-            QTimer::singleShot(0, m_form.get(), [&] {
+            connect(&watch, &QTimer::timeout, m_form.get(), [&] {
+                if (paints == 0)
+                    return;
                 clicksWhileHung = m_word->terminations == 0 ? int(clicks.count()) : -1;
                 paintsWhileHung = m_word->terminations == 0 ? paints : -1;
+                m_fx->clock.step = 0.25;
+                watch.stop();
             });
+            watch.start(0);
         });
     };
 

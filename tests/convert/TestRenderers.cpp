@@ -243,7 +243,13 @@ void TestRenderers::hungCallIsEndedAtTheLimit()
     QFETCH(QString, member);
     QFETCH(QString, lastLogged);
     m_word->hangIn = member;
-    m_fakes->clock.step = 0.25;
+    // Time runs once the call hangs, however long the worker takes to get there.
+    QTimer clockStarter;
+    connect(&clockStarter, &QTimer::timeout, this, [&] {
+        if (m_word->hanging)
+            m_fakes->clock.step = 0.25;
+    });
+    clockStarter.start(0);
     const double started = m_fakes->clock.monotonic;
 
     const PrintOutcome outcome = print(QStringLiteral("/in/stuck.rtf"), 5.0);
@@ -331,24 +337,30 @@ void TestRenderers::windowAnswersWhileWordWorks()
     PaintCounter counter(paints);
     button.installEventFilter(&counter);
     m_word->hangIn = QStringLiteral("PrintOut");
-    m_fakes->clock.step = 0.01;
-    bool clickedWhileHung = false;
-    // A user at work while the office does not answer.
+    int clicksWhileHung = 0;
+    int paintsWhileHung = 0;
+    // A user at work while the office does not answer; the limit comes only once the window has answered.
     QTimer user;
     connect(&user, &QTimer::timeout, this, [&] {
-        if (m_word->hanging && clicks.isEmpty()) {
+        if (!m_word->hanging)
+            return;
+        if (clicks.isEmpty()) {
+            paints = 0;
             QTest::mouseClick(&button, Qt::LeftButton);
             button.update();
-            clickedWhileHung = m_word->terminations.load() == 0;
+        } else if (paints > 0 && m_fakes->clock.step == 0) {
+            clicksWhileHung = int(clicks.count());
+            paintsWhileHung = paints;
+            m_fakes->clock.step = 0.5;
         }
     });
     user.start(0);
 
-    print(QStringLiteral("/in/x.rtf"), 5.0);
+    const PrintOutcome outcome = print(QStringLiteral("/in/x.rtf"), 5.0);
 
-    QCOMPARE(clicks.count(), 1);
-    QVERIFY(clickedWhileHung);
-    QVERIFY(paints > 0);
+    QCOMPARE(clicksWhileHung, 1);
+    QVERIFY(paintsWhileHung > 0);
+    QVERIFY(outcome.rendererLost);
 }
 
 void TestRenderers::missingWordObjectFailsOnceAtOpen()
