@@ -2,6 +2,7 @@
 #include "app/ProgressBar.h"
 #include "convert/ExportRun.h"
 #include "fakes/FakeServices.h"
+#include "fakes/PaintCounter.h"
 #include "filelist/FileListView.h"
 
 #include <QDir>
@@ -19,21 +20,6 @@
 #include <mutex>
 
 namespace {
-
-class PaintCounter final : public QObject
-{
-public:
-    explicit PaintCounter(int& paints) : m_paints(paints) {}
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++m_paints;
-        return false;
-    }
-
-private:
-    int& m_paints;
-};
 
 const QString JobKey = QStringLiteral("HKCU\\Software\\Tamberlyn PDF Writer");
 

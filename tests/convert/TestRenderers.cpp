@@ -1,6 +1,7 @@
 #include "FakeWord.h"
 #include "convert/Renderers.h"
 #include "fakes/FakeServices.h"
+#include "fakes/PaintCounter.h"
 #include "util/ErrorTrap.h"
 
 #include <QPushButton>
@@ -13,21 +14,6 @@ namespace {
 const QString Location = QStringLiteral("in Corvahn2021/08/31.Form1.PushButton2_Click ");
 constexpr int Line = 142;
 using Statuses = QList<std::optional<std::int32_t>>;
-
-class PaintCounter final : public QObject
-{
-public:
-    explicit PaintCounter(int& paints) : m_paints(paints) {}
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++m_paints;
-        return false;
-    }
-
-private:
-    int& m_paints;
-};
 
 class RecordingStatus final : public StatusDisplay
 {

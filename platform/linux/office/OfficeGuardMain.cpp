@@ -8,6 +8,7 @@
 // message when the start failed), and when the program's end closes the socket, or on SIGTERM, kills the whole group.
 // Once the office has gone, for whatever reason, it removes the private profile folder PROFILE and the office's pipe
 // files, and exits.
+#include "platform/linux/office/Spawn.h"
 #include "platform/linux/office/StalePipes.h"
 
 #include <cerrno>
@@ -18,9 +19,7 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
@@ -56,11 +55,12 @@ bool groupGone(pid_t group)
     return ::kill(-group, 0) != 0 && errno == ESRCH;
 }
 
-void endGroup(pid_t group, pid_t office)
+// The office leads its group.
+void endGroup(pid_t office)
 {
-    ::kill(-group, SIGKILL);
+    ::kill(-office, SIGKILL);
     // The group is gone once its last member has been reaped, by us (its orphans come to us) or its own parent.
-    for (int i = 0; i < 500 && !groupGone(group); ++i) {
+    for (int i = 0; i < 500 && !groupGone(office); ++i) {
         reapChildren(office);
         ::usleep(10000);
     }
@@ -100,27 +100,8 @@ int main(int argc, char** argv)
     // The office's launcher leaves its real process behind when it goes: those orphans must come to us.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGHUP, SIGPIPE, SIGTERM, SIGCHLD})
-        sigaddset(&defaults, s);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t office = 0;
-    const int rc = posix_spawn(&office, argv[3], &actions, &attr, argv + 3, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    int rc = 0;
+    const pid_t office = SpawnProgram(argv + 3, environ, -1, true, &rc);
     if (rc != 0) {
         say(std::string("!") + argv[3] + ": " + std::strerror(rc));
         removeLeftovers(profile, pipeName);
@@ -149,7 +130,7 @@ int main(int argc, char** argv)
                 break; // the program has ended, or wants its office gone
         }
     }
-    endGroup(office, office);
+    endGroup(office);
     removeLeftovers(profile, pipeName);
     return 0;
 }
