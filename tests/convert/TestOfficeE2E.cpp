@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -88,6 +89,34 @@ QStringList officePipesOf(qint64 pid)
 {
     return QDir(QStringLiteral("/tmp"))
         .entryList({QStringLiteral("OSL_PIPE_%1_velmorin_%2_*").arg(::getuid()).arg(pid)}, QDir::System);
+}
+
+// Print jobs not yet ended, as "queue-id". An office killed while it hands a job over leaves one that CUPS keeps
+// waiting for its data.
+QSet<QString> unfinishedJobs()
+{
+    QProcess lpstat;
+    lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-o")});
+    lpstat.waitForFinished(30000);
+    QSet<QString> jobs;
+    for (const QString& line : QString::fromLocal8Bit(lpstat.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            jobs.insert(line.section(QLatin1Char(' '), 0, 0));
+    return jobs;
+}
+
+// A document that keeps the office busy laying it out for a few seconds.
+QString writeLongDocument(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write("{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs22\n");
+    for (int page = 0; page < 300; ++page)
+        f.write("Lanternwick ledgers, reconciled against the manifests of the northern warehouses, page by page."
+                "\\par\\page\n");
+    f.write("}\n");
+    return path;
 }
 
 bool processGroupGone(pid_t group)
@@ -175,6 +204,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QList<pid_t> m_groups;
     QStringList m_profiles;
+    QSet<QString> m_jobsBefore;
 };
 
 void TestOfficeE2E::initTestCase()
@@ -184,12 +214,16 @@ void TestOfficeE2E::initTestCase()
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         QFAIL("LibreOffice (soffice) is not installed: install libreoffice-writer");
     m_savedDefault = m_printers.defaultPrinter();
+    m_jobsBefore = unfinishedJobs();
     // The office takes the default printer it finds at start-up.
     m_printers.setDefaultPrinter(PdfPrinterName);
 }
 
 void TestOfficeE2E::cleanupTestCase()
 {
+    // The jobs our killed offices left half handed over would hold up the shared queue for a quarter of an hour.
+    for (const QString& job : unfinishedJobs() - m_jobsBefore)
+        QProcess::execute(QStringLiteral("cancel"), {job});
     if (!m_savedDefault.isEmpty())
         m_printers.setDefaultPrinter(m_savedDefault);
     QCOMPARE(officesStartedBy(QCoreApplication::applicationPid()), QStringList());
@@ -485,11 +519,8 @@ void TestOfficeE2E::endedVelmorinLeavesNoOffice()
     QFETCH(int, signalNumber);
     QTemporaryDir tmp; // the program's temporary folder: its offices' profiles go there
     QTemporaryDir settings;
-    QStringList files;
-    for (int i = 0; i < 4; ++i) {
-        files << m_dir->filePath(QStringLiteral("doc%1.rtf").arg(i));
-        QVERIFY(QFile::copy(Data + QStringLiteral("/plain.rtf"), files.last()));
-    }
+    const QStringList files{writeLongDocument(m_dir->filePath(QStringLiteral("long.rtf"))),
+                            Data + QStringLiteral("/plain.rtf")};
     QProcess velmorin;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmp.path());
@@ -500,9 +531,9 @@ void TestOfficeE2E::endedVelmorinLeavesNoOffice()
                    QStringList{settings.path(), m_dir->path()} + files);
     QVERIFY(velmorin.waitForStarted());
     const qint64 pid = velmorin.processId();
-    // Until the run's office is at work on a document.
+    // Until the run, its office started, turns to the long document (which takes it a while to open).
     QByteArray said;
-    QTRY_VERIFY_WITH_TIMEOUT((said += velmorin.readAllStandardOutput()).contains(".rtf (10)"), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT((said += velmorin.readAllStandardOutput()).contains("Processing: long.rtf"), 120000);
     const QList<pid_t> groups = officeGroupsStartedBy(pid);
     QCOMPARE(groups.size(), 1);
     QCOMPARE(QDir(tmp.path()).entryList({QStringLiteral("velmorin-office-*")}, QDir::Dirs).size(), 1);
