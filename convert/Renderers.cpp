@@ -147,8 +147,8 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
     // Each step needs the one before it: after a failure the document is given up, with its one box.
     const QVector<Variant> openArgs{source, Variant(), true};
     if (!officeStep([app = wordApp, openArgs] {
-            return variantToObject(objectOf(app).get(QStringLiteral("Documents")))->call(QStringLiteral("Open"),
-                                                                                         openArgs);
+            return variantToObject(objectOf(app).get(QStringLiteral("Documents")))
+                ->call(QStringLiteral("Open"), openArgs);
         }))
         return outcome;
     stepCounter = 1;
@@ -219,8 +219,8 @@ void PrintWithWordPad(RegistryStore& registry, Shell& shell, Clock& clock, const
     if (pad->exitCode() != 0) {
         QString said = pad->errorOutput().trimmed();
         said = said.mid(said.lastIndexOf(QLatin1Char('\n')) + 1);
-        throw AppError(440, QStringLiteral("\"%1\" could not be printed: WordPad ended with an error%2")
-                                .arg(FileNameOf(source),
-                                     said.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(said)));
+        throw AppError(440,
+                       QStringLiteral("\"%1\" could not be printed: WordPad ended with an error%2")
+                           .arg(FileNameOf(source), said.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(said)));
     }
 }

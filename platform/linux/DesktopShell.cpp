@@ -48,10 +48,7 @@ public:
         return m_process.state() == QProcess::NotRunning;
     }
 
-    int exitCode() override
-    {
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
+    int exitCode() override { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
 
     QString errorOutput() override
     {

@@ -19,9 +19,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -424,7 +424,8 @@ void TestOfficeE2E::registeredWordPadPrintsThroughPrintWithWordPad()
     SystemClock clock;
     bool started = false;
 
-    PrintWithWordPad(m_registry, shell, clock, source, [&] { started = true; }, 90.0);
+    PrintWithWordPad(
+        m_registry, shell, clock, source, [&] { started = true; }, 90.0);
 
     QVERIFY(started);
     QTRY_VERIFY_WITH_TIMEOUT(pdfText(pdf).contains(QStringLiteral("Lanternwick")), PdfTimeoutMs);
@@ -491,8 +492,8 @@ void TestOfficeE2E::faultyOfficeMidBatchFailsOnlyItsDocument()
     const auto boxes = dialogs.errorBoxes();
     QVERIFY2(boxes.size() == 1 && boxes.first().text.startsWith(box),
              qPrintable(dialogs.messages().join(QStringLiteral("\n---\n"))));
-    QCOMPARE(dialogs.messages().last(), QStringLiteral("Done.\r\n\r\n1 of 4 documents did not give a PDF file:\r\n")
-                                            + m_dir->filePath(QStringLiteral("b.rtf")));
+    QCOMPARE(dialogs.messages().last(), QStringLiteral("Done.\r\n\r\n1 of 4 documents did not give a PDF file:\r\n") +
+                                            m_dir->filePath(QStringLiteral("b.rtf")));
     for (const char* name : {"a.pdf", "c.pdf", "d.pdf"})
         QVERIFY2(pdfText(out + QLatin1Char('/') + QLatin1String(name)).contains(QStringLiteral("Lanternwick")), name);
     QVERIFY(beatsAfterFault > 0);
@@ -527,8 +528,7 @@ void TestOfficeE2E::endedVelmorinLeavesNoOffice()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     velmorin.setProcessEnvironment(env);
     velmorin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    velmorin.start(QStringLiteral(VELMORIN_RUNNER),
-                   QStringList{settings.path(), m_dir->path()} + files);
+    velmorin.start(QStringLiteral(VELMORIN_RUNNER), QStringList{settings.path(), m_dir->path()} + files);
     QVERIFY(velmorin.waitForStarted());
     const qint64 pid = velmorin.processId();
     // Until the run, its office started, turns to the long document (which takes it a while to open).
@@ -545,10 +545,11 @@ void TestOfficeE2E::endedVelmorinLeavesNoOffice()
         QCOMPARE(velmorin.exitStatus(), QProcess::NormalExit);
         QCOMPARE(velmorin.exitCode(), 128 + signalNumber);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(officesStartedBy(pid).isEmpty() && processGroupGone(groups.first())
-                                 && QDir(tmp.path()).entryList({QStringLiteral("velmorin-office-*")}, QDir::Dirs).isEmpty()
-                                 && officePipesOf(pid).isEmpty(),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        officesStartedBy(pid).isEmpty() && processGroupGone(groups.first()) &&
+            QDir(tmp.path()).entryList({QStringLiteral("velmorin-office-*")}, QDir::Dirs).isEmpty() &&
+            officePipesOf(pid).isEmpty(),
+        5000);
     m_printers.setDefaultPrinter(PdfPrinterName); // a killed run cannot give the default printer back
 }
 

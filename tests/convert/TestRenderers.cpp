@@ -144,15 +144,17 @@ void TestRenderers::failedStepSkipsTheStepsAfterIt_data()
     const QString close = QStringLiteral("Close(0)");
     const QString printing = QStringLiteral("get:BackgroundPrintingStatus");
     const QString saving = QStringLiteral("get:BackgroundSavingStatus");
-    QTest::newRow("open") << "open" << "\"/in/x.rtf\" could not be opened" << QStringList()
+    QTest::newRow("open") << "open"
+                          << "\"/in/x.rtf\" could not be opened" << QStringList()
                           << QStringList{print, printing, close, saving} << false;
-    QTest::newRow("open, the server gone") << "open gone" << "could not be opened" << QStringList()
-                                           << QStringList{print, printing, close, saving} << true;
+    QTest::newRow("open, the server gone")
+        << "open gone"
+        << "could not be opened" << QStringList() << QStringList{print, printing, close, saving} << true;
     // The open document does not stay behind in the instance, but its close says nothing more.
-    QTest::newRow("print") << "print" << "could not be printed" << QStringList{close} << QStringList{printing, saving}
-                           << false;
-    QTest::newRow("close") << "close" << "could not be closed" << QStringList{print, printing}
-                           << QStringList{saving} << false;
+    QTest::newRow("print") << "print"
+                           << "could not be printed" << QStringList{close} << QStringList{printing, saving} << false;
+    QTest::newRow("close") << "close"
+                           << "could not be closed" << QStringList{print, printing} << QStringList{saving} << false;
 }
 
 void TestRenderers::failedStepSkipsTheStepsAfterIt()
@@ -218,10 +220,14 @@ void TestRenderers::hungCallIsEndedAtTheLimit_data()
     QTest::addColumn<QString>("member");
     QTest::addColumn<QString>("lastLogged");
 
-    QTest::newRow("Open") << "Open" << "Open(/in/stuck.rtf, <omitted>, True)";
-    QTest::newRow("PrintOut") << "PrintOut" << "PrintOut(True)";
-    QTest::newRow("status read") << "BackgroundPrintingStatus" << "get:BackgroundPrintingStatus";
-    QTest::newRow("Close") << "Close" << "Close(0)";
+    QTest::newRow("Open") << "Open"
+                          << "Open(/in/stuck.rtf, <omitted>, True)";
+    QTest::newRow("PrintOut") << "PrintOut"
+                              << "PrintOut(True)";
+    QTest::newRow("status read") << "BackgroundPrintingStatus"
+                                 << "get:BackgroundPrintingStatus";
+    QTest::newRow("Close") << "Close"
+                           << "Close(0)";
 }
 
 void TestRenderers::hungCallIsEndedAtTheLimit()
@@ -304,8 +310,8 @@ void TestRenderers::wallClockSteppingBackIsNoReasonToGiveUp()
     } status(m_fakes->clock, jump);
     ErrorTrap trap(m_fakes->dialogs, &m_fakes->settings, nullptr, Location);
 
-    const PrintOutcome outcome = PrintWithWord(m_word, QStringLiteral("/in/x.rtf"), trap, Line, status, m_counter,
-                                               m_fakes->clock, 5.0);
+    const PrintOutcome outcome =
+        PrintWithWord(m_word, QStringLiteral("/in/x.rtf"), trap, Line, status, m_counter, m_fakes->clock, 5.0);
 
     QVERIFY2(m_fakes->dialogs.shown.isEmpty(), qPrintable(m_fakes->dialogs.messages().join(QLatin1Char('\n'))));
     QVERIFY(!outcome.stepFailed);
@@ -401,8 +407,8 @@ void TestRenderers::startsWordPadWithArgumentVectorThenWaitsTwoSeconds()
     const QString source = QStringLiteral("/in/say \"hi\" now.rtf");
     double startedAt = -1;
 
-    PrintWithWordPad(m_fakes->registry, m_fakes->shell, m_fakes->clock, source,
-                     [&] { startedAt = m_fakes->clock.now; }, 120.0);
+    PrintWithWordPad(
+        m_fakes->registry, m_fakes->shell, m_fakes->clock, source, [&] { startedAt = m_fakes->clock.now; }, 120.0);
 
     QCOMPARE(m_fakes->shell.started,
              QList<QStringList>({{QStringLiteral("/opt/v/velmorin-wordpad"), QStringLiteral("/p"), source}}));
@@ -415,7 +421,7 @@ void TestRenderers::wordPadEndings_data()
 {
     QTest::addColumn<int>("endsAfterPolls"); // negative: never ends by itself
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("failure");  // empty: it printed
+    QTest::addColumn<QString>("failure"); // empty: it printed
     QTest::addColumn<bool>("killed");
     QTest::addColumn<double>("minSeconds"); // monotonic time the call took at least
     QTest::addColumn<double>("maxSeconds"); // and at most
@@ -462,9 +468,9 @@ void TestRenderers::failedWordPadStartThrowsBeforeWaiting()
     bool afterStartRan = false;
     const double before = m_fakes->clock.now;
 
-    QVERIFY_THROWS_EXCEPTION(AppError, PrintWithWordPad(m_fakes->registry, m_fakes->shell, m_fakes->clock,
-                                                        QStringLiteral("/in/x.rtf"), [&] { afterStartRan = true; },
-                                                        120.0));
+    QVERIFY_THROWS_EXCEPTION(AppError, PrintWithWordPad(
+                                           m_fakes->registry, m_fakes->shell, m_fakes->clock,
+                                           QStringLiteral("/in/x.rtf"), [&] { afterStartRan = true; }, 120.0));
     QCOMPARE(m_fakes->shell.started.first().first(), QString()); // no WordPad registered: empty location
     QVERIFY(!afterStartRan);
     QCOMPARE(m_fakes->clock.now, before);

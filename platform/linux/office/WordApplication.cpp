@@ -50,8 +50,8 @@ CreateOfficeBridgeFn bridgeFactory()
             error = QString::fromLocal8Bit(::dlerror());
         }
     }
-    throw AppError(429,
-                   QStringLiteral("ActiveX component can't create object: LibreOffice is not available (%1)").arg(error));
+    throw AppError(
+        429, QStringLiteral("ActiveX component can't create object: LibreOffice is not available (%1)").arg(error));
 }
 
 } // namespace
@@ -77,11 +77,11 @@ struct OfficeInstance
 
     AppError gone() const
     {
-        return AppError(ServerGoneError,
-                        activeName.isEmpty()
-                            ? QStringLiteral("The word processor has ended unexpectedly")
-                            : QStringLiteral("The word processor has ended unexpectedly while working on \"%1\"")
-                                  .arg(activeName));
+        return AppError(
+            ServerGoneError,
+            activeName.isEmpty()
+                ? QStringLiteral("The word processor has ended unexpectedly")
+                : QStringLiteral("The word processor has ended unexpectedly while working on \"%1\"").arg(activeName));
     }
 
     // A call that failed because the office went down under it says so; the death may not have reached us yet.
