@@ -37,7 +37,7 @@ purge() {
 cleanup() {
     if [ -n "$watch_pid" ]; then kill "$watch_pid" 2>/dev/null || true; fi
     if [ -n "$app_pid" ]; then kill -KILL "$app_pid" 2>/dev/null || true; fi
-    # The office runs in a process group of its own.
+    # The office runs in a process group of its own (its guard ends it too once the program has gone).
     for group in "${office_groups[@]}"; do kill -KILL -- "-$group" 2>/dev/null || true; done
     # A failed check does not leave the package behind.
     if $installed; then purge || true; fi
