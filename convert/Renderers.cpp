@@ -47,9 +47,14 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
                                  : plainText);
         status.refresh();
     };
-    const auto run = [&](auto&& work) {
+    const auto fail = [&](const QString& reason) {
+        outcome.stepFailed = true;
+        if (outcome.reason.isEmpty())
+            outcome.reason = reason; // the first failure is the cause
+    };
+    const auto run = [&](const QString& reason, auto&& work) {
         if (!trap.step(line, work))
-            outcome.stepFailed = true;
+            fail(reason);
     };
     // One status read per pass; a failed read or an overdue document ends the polling with one error box,
     // since the same read would otherwise fail (or wait) forever.
@@ -58,7 +63,8 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
             bool stillBusy = false;
             const bool read = trap.step(line, [&] { stillBusy = busy(variantToInt(objectOf(wordApp).get(member))); });
             if (!read) {
-                outcome.stepFailed = outcome.rendererLost = true;
+                fail(QStringLiteral("the word processor ended unexpectedly"));
+                outcome.rendererLost = true;
                 return;
             }
             if (!stillBusy)
@@ -68,7 +74,8 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
                                                  "given up for it")
                                       .arg(name)
                                       .arg(limitSeconds));
-                outcome.stepFailed = outcome.rendererLost = true;
+                fail(QStringLiteral("not printed within %1 seconds").arg(limitSeconds));
+                outcome.rendererLost = true;
                 return;
             }
             DoEventsWaiting();
@@ -77,7 +84,7 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
         }
     };
 
-    run([&] {
+    run(QStringLiteral("the office could not read it"), [&] {
         variantToObject(objectOf(wordApp).get(QStringLiteral("Documents")))
             ->call(QStringLiteral("Open"), {source, Variant(), true});
     });
@@ -87,14 +94,15 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
     stepCounter = 10;
     DoEvents();
     show(true);
-    run([&] { objectOf(wordApp).call(QStringLiteral("PrintOut"), {true}); });
+    run(QStringLiteral("the word processor could not print it"),
+        [&] { objectOf(wordApp).call(QStringLiteral("PrintOut"), {true}); });
     DoEvents();
     show(false);
     poll(QStringLiteral("BackgroundPrintingStatus"), [](std::int32_t v) { return v > 0; });
     // A lost instance would only fail again here; its document goes with it.
     if (outcome.rendererLost)
         return outcome;
-    run([&] {
+    run(QStringLiteral("the word processor could not close it"), [&] {
         variantToObject(objectOf(wordApp).get(QStringLiteral("ActiveDocument")))
             ->call(QStringLiteral("Close"), {std::int32_t(0)});
     });

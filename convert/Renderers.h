@@ -26,6 +26,7 @@ struct PrintOutcome
 {
     bool stepFailed = false;   // some step failed (its error box was shown through the trap)
     bool rendererLost = false; // a status read failed or the document passed its time limit: the instance is unusable
+    QString reason;            // why the document did not print, for the run's report; empty when nothing failed
 };
 
 /** A new "Word.Application". Failures throw. */

@@ -2,9 +2,16 @@
 
 #include <QTime>
 
+#include <chrono>
+
 double SystemClock::secondsSinceMidnight()
 {
     return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+}
+
+double SystemClock::monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void SystemRandom::randomize(double seed)

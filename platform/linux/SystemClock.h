@@ -9,6 +9,7 @@ class SystemClock final : public Clock
 {
 public:
     double secondsSinceMidnight() override;
+    double monotonicSeconds() override;
 };
 
 class SystemRandom final : public RandomSource

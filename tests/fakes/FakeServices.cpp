@@ -28,6 +28,13 @@ double FakeClock::secondsSinceMidnight()
     return t;
 }
 
+double FakeClock::monotonicSeconds()
+{
+    const double t = monotonic;
+    monotonic += step;
+    return t;
+}
+
 void FakeShell::startProcess(const QStringList& argv)
 {
     started << argv;
@@ -53,18 +60,28 @@ QString FakePrinters::defaultPrinter()
     return current;
 }
 
-void FakePrinters::setDefaultPrinter(const QString& deviceName)
+QString FakePrinters::defaultDestination()
 {
-    calls << QStringLiteral("set:") + deviceName;
-    if (!deviceName.isEmpty() && !names.contains(deviceName))
-        throw AppError(440, QStringLiteral("Printer not found: %1").arg(deviceName));
-    current = deviceName;
+    return defaultPrinter();
+}
+
+void FakePrinters::setDefaultPrinter(const QString& name)
+{
+    calls << QStringLiteral("set:") + name;
+    if (!name.isEmpty() && !names.contains(name) && !queues.contains(name))
+        throw AppError(440, QStringLiteral("Printer not found: %1").arg(name));
+    current = name;
 }
 
 int FakePrinters::pendingJobs(const QString& deviceName)
 {
     calls << QStringLiteral("pending:") + deviceName;
     return pending.isEmpty() ? 0 : pending.takeFirst();
+}
+
+void FakePrinters::cancelJob(const QString& queue, int id)
+{
+    calls << QStringLiteral("cancel:%1-%2").arg(queue).arg(id);
 }
 
 QString MemoryRegistry::path(Hive hive, const QString& subKey)

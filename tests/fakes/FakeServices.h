@@ -32,12 +32,14 @@ public:
     bool failWrites = false;
 };
 
-/** A clock that tests set; each read may advance it by `step`. */
+/** A clock that tests set; each read of either clock advances that clock by `step`. */
 class FakeClock final : public Clock
 {
 public:
     double secondsSinceMidnight() override;
+    double monotonicSeconds() override;
     double now = 36000.0;
+    double monotonic = 1000.0;
     double step = 0.0;
 };
 
@@ -73,16 +75,24 @@ public:
     QString desktop = QStringLiteral("/home/user1/Desktop");
 };
 
-/** Printers in memory; every call is logged ("default", "set:NAME", "list", "pending:NAME"). */
+/** Printers in memory, with no print jobs; every call is logged ("default", "set:NAME", "list", "pending:NAME"). */
 class FakePrinters final : public Printers
 {
 public:
     QStringList deviceNames() override;
     QString defaultPrinter() override;
-    void setDefaultPrinter(const QString& deviceName) override;
+    QString defaultDestination() override;
+    void setDefaultPrinter(const QString& name) override;
     int pendingJobs(const QString& deviceName) override;
+    QString userName() override { return QStringLiteral("user1"); }
+    int newestJobId() override { return 0; }
+    QList<PrintJob> jobsAfter(int) override { return {}; }
+    void cancelJob(const QString& queue, int id) override;
 
     QStringList names{QStringLiteral("Office Laser"), QStringLiteral("Tamberlyn PDF Writer")};
+    /** The queue names, which setDefaultPrinter accepts as well as the device names. */
+    QStringList queues{QStringLiteral("Office_Laser"), QStringLiteral("Tamberlyn_PDF_Writer")};
+    /** The default as last set (a device name or a queue name). */
     QString current = QStringLiteral("Office Laser");
     QStringList calls;
     bool failList = false;
