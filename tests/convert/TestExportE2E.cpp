@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 #include <unistd.h>
 
 namespace {
@@ -78,6 +80,25 @@ bool lockFolder(const QString& folder, bool locked)
                                                 : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                       QFileDevice::ExeOwner);
 }
+
+/** Keeps a folder from taking new files for as long as it lives. */
+class FolderLock final
+{
+public:
+    explicit FolderLock(QString folder) : m_folder(std::move(folder)), m_locked(lockFolder(m_folder, true)) {}
+    ~FolderLock()
+    {
+        if (m_locked)
+            lockFolder(m_folder, false);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool locked() const { return m_locked; }
+
+private:
+    QString m_folder;
+    bool m_locked;
+};
 
 /** A one-line RTF document whose text is `word`. */
 void writeRtf(const QString& path, const QString& word)
@@ -158,7 +179,6 @@ private:
     QTemporaryDir m_work;
     QString m_machineDefault;
     bool m_recorded = false;
-    QStringList m_locked; // folders to unlock after each test
     QTemporaryDir m_state;
     int m_officesBefore = 0;
     std::unique_ptr<LinuxServices> m_linux;
@@ -204,9 +224,6 @@ void TestExportE2E::init()
 void TestExportE2E::cleanup()
 {
     m_form.reset();
-    for (const QString& folder : std::as_const(m_locked))
-        lockFolder(folder, false);
-    m_locked.clear();
 }
 
 void TestExportE2E::cleanupTestCase()
@@ -360,8 +377,8 @@ void TestExportE2E::unwritableFolderFailsInSecondsAndTheNextConverts()
     const QString open = in.filePath(QStringLiteral("open/b.rtf"));
     writeRtf(locked, QStringLiteral("Alphaword"));
     writeRtf(open, QStringLiteral("Bravoword"));
-    QVERIFY2(lockFolder(QFileInfo(locked).path(), true), "the folder cannot be made unwritable");
-    m_locked << QFileInfo(locked).path();
+    const FolderLock lock(QFileInfo(locked).path());
+    QVERIFY2(lock.locked(), "the folder cannot be made unwritable");
     m_form->ListView1->append(locked);
     m_form->ListView1->append(open);
     QTest::mouseClick(m_form->Option2, Qt::LeftButton);
@@ -398,6 +415,7 @@ void TestExportE2E::stalePdfOfAFailedJobIsNotCounted()
     // Moments before the job, a PDF of the same name appears and the folder stops taking files, so the printer
     // fails the job.
     const QString stale = out.filePath(QStringLiteral("a.pdf"));
+    std::optional<FolderLock> lock;
     connect(m_form->ProgressBar1, &ProgressBar::barTextSet, m_form.get(), [&](const QString& text) {
         if (text != QLatin1String("Processing: a.rtf") || QFile::exists(stale))
             return;
@@ -405,11 +423,10 @@ void TestExportE2E::stalePdfOfAFailedJobIsNotCounted()
         if (f.open(QIODevice::WriteOnly))
             f.write("%PDF-1.4 of another document\n");
         f.close();
-        if (lockFolder(out.path(), true))
-            m_locked << out.path();
+        lock.emplace(out.path());
     });
     pressStart();
-    QCOMPARE(m_locked, QStringList{out.path()});
+    QVERIFY2(lock && lock->locked(), "the folder cannot be made unwritable");
 
     QVERIFY2(failureLine(source).startsWith(QStringLiteral("the printer stopped the job: ")),
              qPrintable(m_dialogs.messages().last()));
@@ -464,7 +481,10 @@ void TestExportE2E::standInJobsEachReadTheirOwnValues()
     }
     m_form->Text1->setText(out.path());
     QTest::mouseClick(m_form->Option1, Qt::LeftButton);
-    pressStart();
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+    QCOMPARE(m_linux->services().printers->defaultDestination(), PaperQueue);
+    // The last stand-in may still be closing its office after its job has ended.
+    QTRY_COMPARE_WITH_TIMEOUT(officeProcesses(), m_officesBefore, 30000);
 
     QCOMPARE(m_dialogs.messages().last(), QStringLiteral("Done."));
     for (const QString& name : names) {
