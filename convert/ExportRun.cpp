@@ -43,8 +43,9 @@ QString PdfNotNewReason(const QString& path, const FileIdentity& before)
 
 QString DocumentFailure(const QString& officeFailure, const JobResult& job, const QString& pdfFailure)
 {
-    // A spooler that cannot be asked still leaves the file's own proof.
-    const bool jobAllows = job.kind == JobResult::Kind::Completed || job.kind == JobResult::Kind::QueueUnreadable;
+    // A spooler that cannot be asked, or that dropped the job, still leaves the file's own proof.
+    const bool jobAllows = job.kind == JobResult::Kind::Completed || job.kind == JobResult::Kind::QueueUnreadable ||
+                           job.kind == JobResult::Kind::Vanished;
     if (jobAllows && pdfFailure.isEmpty())
         return {};
     if (!officeFailure.isEmpty())

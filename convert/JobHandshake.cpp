@@ -40,15 +40,6 @@ std::optional<PrintJob> JobHandshake::look()
             return job;
         }
     }
-    if (m_jobId > 0) {
-        // The spooler dropped the job from its history before we saw it end.
-        PrintJob lost;
-        lost.id = m_jobId;
-        lost.queue = m_queue;
-        lost.state = PrintJob::State::Aborted;
-        lost.message = QStringLiteral("the job vanished from the queue");
-        return lost;
-    }
     return std::nullopt;
 }
 
@@ -76,6 +67,13 @@ JobResult JobHandshake::wait(Spooled spooled)
                 result.reason = completed ? QString() : StoppedJobReason(*job);
                 return result;
             }
+        }
+        if (!job && m_jobId > 0) {
+            // A spooler that keeps no job history drops a job as it ends: only the PDF can tell how it went.
+            result.kind = JobResult::Kind::Vanished;
+            result.jobId = m_jobId;
+            result.reason = QStringLiteral("the printer's queue dropped the job before it was seen to end");
+            return result;
         }
         const double now = m_clock.monotonicSeconds();
         if (!job && (spooled == Spooled::No || now >= noJobBy)) {

@@ -17,6 +17,7 @@ struct JobResult
         NeverReceived,   // no job of ours reached the queue
         Overdue,         // the job had not ended when the per-document limit passed; it was cancelled
         QueueUnreadable, // the spooler could not be asked
+        Vanished,        // the job left the spooler's history before it was seen to end
     };
     Kind kind = Kind::NeverReceived;
     int jobId = 0;
@@ -50,8 +51,8 @@ public:
         A spooler that cannot be read is remembered and reported by wait(). */
     void begin();
 
-    /** One look at the spooler: the document's job, once it has one. Throws AppError when the spooler cannot be
-        read. */
+    /** One look at the spooler: the document's job, once it has one (and no longer, should the spooler drop it).
+        Throws AppError when the spooler cannot be read. */
     std::optional<PrintJob> look();
 
     /**

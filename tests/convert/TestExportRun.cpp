@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 #include "app/ProgressBar.h"
 #include "convert/ExportRun.h"
+#include "convert/JobHandshake.h"
 #include "fakes/FakeServices.h"
 #include "filelist/FileListView.h"
 
@@ -257,6 +258,8 @@ private slots:
     void outputPaths_data();
     void outputPaths();
     void doneMessageNamesTheMissing();
+    void documentFailureWeighsOfficeJobAndPdf_data();
+    void documentFailureWeighsOfficeJobAndPdf();
     void emptyListOnlySaysSo();
     void missingFolderOnlySaysSo();
     void folderOfOriginalIgnoresTheFolderBox();
@@ -410,6 +413,42 @@ void TestExportRun::doneMessageNamesTheMissing()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     QVERIFY(!WriteRunReport(blocker.fileName() + QStringLiteral("/Velmorin/last-run.txt"), many, 30, &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestExportRun::documentFailureWeighsOfficeJobAndPdf_data()
+{
+    QTest::addColumn<QString>("office");
+    QTest::addColumn<int>("kind"); // JobResult::Kind
+    QTest::addColumn<QString>("pdf");
+    QTest::addColumn<QString>("failure");
+
+    using K = JobResult::Kind;
+    const QString job = QStringLiteral("the job's reason");
+    const QString old = QStringLiteral("the PDF file there is an old one");
+    QTest::newRow("proven") << "" << int(K::Completed) << "" << "";
+    QTest::newRow("proven although the office failed after printing") << "closing failed" << int(K::Completed) << ""
+                                                                      << "";
+    QTest::newRow("completed, but the PDF is old") << "" << int(K::Completed) << old
+                                                   << "the printer finished the job, but " + old;
+    QTest::newRow("the office's failure first") << "the office could not read it" << int(K::NeverReceived) << old
+                                                << "the office could not read it";
+    QTest::newRow("the printer's reason") << "" << int(K::Failed) << old << job;
+    QTest::newRow("a new PDF is no proof of an aborted job") << "" << int(K::Failed) << "" << job;
+    QTest::newRow("a dropped job: the PDF decides") << "" << int(K::Vanished) << "" << "";
+    QTest::newRow("a dropped job without a new PDF") << "" << int(K::Vanished) << old << job;
+    QTest::newRow("an unreadable queue: the PDF decides") << "" << int(K::QueueUnreadable) << "" << "";
+}
+
+void TestExportRun::documentFailureWeighsOfficeJobAndPdf()
+{
+    QFETCH(QString, office);
+    QFETCH(int, kind);
+    QFETCH(QString, pdf);
+    QFETCH(QString, failure);
+    JobResult job;
+    job.kind = JobResult::Kind(kind);
+    job.reason = kind == int(JobResult::Kind::Completed) ? QString() : QStringLiteral("the job's reason");
+    QCOMPARE(DocumentFailure(office, job, pdf), failure);
 }
 
 void TestExportRun::emptyListOnlySaysSo()

@@ -16,6 +16,7 @@ struct ScriptedJob
     QString user = QStringLiteral("user1");
     int showsAt = 0;
     int endsAt = 1;
+    int goneAt = 1 << 30; // the look from which the spooler no longer lists it
     PrintJob::State end = PrintJob::State::Completed;
     QString message;
 };
@@ -41,7 +42,7 @@ public:
         const int look = looks++;
         QList<PrintJob> out;
         for (const ScriptedJob& s : script) {
-            if (s.id <= afterId || look < s.showsAt)
+            if (s.id <= afterId || look < s.showsAt || look >= s.goneAt)
                 continue;
             PrintJob job;
             job.id = s.id;
@@ -108,6 +109,8 @@ void TestJobHandshake::waitsForThisJob_data()
     otherUser.user = QStringLiteral("mallory");
     ScriptedJob otherQueue = job(42, 0, 1);
     otherQueue.queue = QStringLiteral("Office_Laser");
+    ScriptedJob dropped = job(42, 0, 1000);
+    dropped.goneAt = 3;
     const QString never = QStringLiteral("the printer never received the job");
 
     QTest::newRow("completed") << QList<ScriptedJob>{job(42, 1, 3)} << false << Spooled::Yes << K::Completed << 42
@@ -142,6 +145,9 @@ void TestJobHandshake::waitsForThisJob_data()
         << 15.0 << 30.0;
     QTest::newRow("the stand-in's job never comes: the limit")
         << QList<ScriptedJob>{} << false << Spooled::Unknown << K::NeverReceived << 0 << never << 30.0 << 32.0;
+    QTest::newRow("a job that the spooler drops as it ends")
+        << QList<ScriptedJob>{dropped} << false << Spooled::Yes << K::Vanished << 42
+        << QStringLiteral("the printer's queue dropped the job before it was seen to end") << 0.0 << 5.0;
     QTest::newRow("a spooler that cannot be read")
         << QList<ScriptedJob>{job(42, 0, 1)} << true << Spooled::Yes << K::QueueUnreadable << 0
         << QStringLiteral("the printer's queue cannot be read: The print jobs cannot be read from CUPS: No such file")

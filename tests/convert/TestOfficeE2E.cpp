@@ -132,6 +132,7 @@ private:
     CupsPrinters m_printers;
     FileRegistryStore m_registry;
     QString m_savedDefault;
+    bool m_recordedDefault = false;
     std::unique_ptr<QTemporaryDir> m_dir;
     QList<pid_t> m_groups;
     QStringList m_profiles;
@@ -143,14 +144,16 @@ void TestOfficeE2E::initTestCase()
         QSKIP("The Tamberlyn PDF Writer queue is missing: run 'sudo bash printer/setup.sh <builddir>' first");
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         QSKIP("LibreOffice (soffice) is not installed");
-    m_savedDefault = m_printers.defaultPrinter();
+    // Exactly (queue or queue/instance), so that the machine gets back just what it had.
+    m_savedDefault = m_printers.defaultDestination();
+    m_recordedDefault = true;
     // The office takes the default printer it finds at start-up.
     m_printers.setDefaultPrinter(PdfPrinterName);
 }
 
 void TestOfficeE2E::cleanupTestCase()
 {
-    if (!m_savedDefault.isEmpty())
+    if (m_recordedDefault) // an empty one gives back "no default printer"
         m_printers.setDefaultPrinter(m_savedDefault);
     QCOMPARE(officesStartedBy(QCoreApplication::applicationPid()), QStringList());
     for (pid_t group : std::as_const(m_groups))
