@@ -44,8 +44,6 @@ public:
         failing that, a device name; an empty name leaves the user without a default printer.
         Throws AppError when the name is unknown or the change fails. */
     virtual void setDefaultPrinter(const QString& name) = 0;
-    /** Number of jobs on the named printer that have not reached a final state. Throws AppError on failure. */
-    virtual int pendingJobs(const QString& deviceName) = 0;
 
     /** The user name that the spooler records as the owner of this program's jobs. */
     virtual QString userName() = 0;

@@ -43,7 +43,6 @@ public:
             throw AppError(440, QStringLiteral("Printer not found: %1").arg(name));
         current = name;
     }
-    int pendingJobs(const QString&) override { return 0; }
     QString userName() override { return QStringLiteral("user1"); }
     int newestJobId() override { return m_nextId - 1; }
     QList<PrintJob> jobsAfter(int afterId) override

@@ -29,7 +29,6 @@ public:
     QString defaultPrinter() override { return {}; }
     QString defaultDestination() override { return {}; }
     void setDefaultPrinter(const QString&) override {}
-    int pendingJobs(const QString&) override { return 0; }
     QString userName() override { return QStringLiteral("user1"); }
     int newestJobId() override
     {

@@ -73,12 +73,6 @@ void FakePrinters::setDefaultPrinter(const QString& name)
     current = name;
 }
 
-int FakePrinters::pendingJobs(const QString& deviceName)
-{
-    calls << QStringLiteral("pending:") + deviceName;
-    return pending.isEmpty() ? 0 : pending.takeFirst();
-}
-
 void FakePrinters::cancelJob(const QString& queue, int id)
 {
     calls << QStringLiteral("cancel:%1-%2").arg(queue).arg(id);

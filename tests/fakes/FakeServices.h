@@ -75,7 +75,7 @@ public:
     QString desktop = QStringLiteral("/home/user1/Desktop");
 };
 
-/** Printers in memory, with no print jobs; every call is logged ("default", "set:NAME", "list", "pending:NAME"). */
+/** Printers in memory, with no print jobs; every call is logged ("default", "set:NAME", "list"). */
 class FakePrinters final : public Printers
 {
 public:
@@ -83,7 +83,6 @@ public:
     QString defaultPrinter() override;
     QString defaultDestination() override;
     void setDefaultPrinter(const QString& name) override;
-    int pendingJobs(const QString& deviceName) override;
     QString userName() override { return QStringLiteral("user1"); }
     int newestJobId() override { return 0; }
     QList<PrintJob> jobsAfter(int) override { return {}; }
@@ -97,8 +96,6 @@ public:
     QStringList calls;
     bool failList = false;
     bool failDefault = false;
-    /** Answers of pendingJobs in turn; 0 once empty. */
-    QList<int> pending;
 };
 
 /** A registry in memory, keyed "HIVE\\key" → value name → data; calls are logged. */

@@ -48,8 +48,6 @@ void TestCupsPrinters::callsWithoutSchedulerThrowWithDescription_data()
     QTest::newRow("defaultPrinter") << std::function<void(CupsPrinters&)>([](CupsPrinters& p) { p.defaultPrinter(); });
     QTest::newRow("setDefaultPrinter") << std::function<void(CupsPrinters&)>(
         [](CupsPrinters& p) { p.setDefaultPrinter(QStringLiteral("X")); });
-    QTest::newRow("pendingJobs") << std::function<void(CupsPrinters&)>(
-        [](CupsPrinters& p) { p.pendingJobs(QStringLiteral("X")); });
     QTest::newRow("defaultDestination") << std::function<void(CupsPrinters&)>(
         [](CupsPrinters& p) { p.defaultDestination(); });
     QTest::newRow("newestJobId") << std::function<void(CupsPrinters&)>([](CupsPrinters& p) { p.newestJobId(); });

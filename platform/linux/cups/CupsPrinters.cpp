@@ -277,17 +277,6 @@ QString CupsPrinters::queueName(const QString& deviceName)
     return QString::fromUtf8(dest->name);
 }
 
-int CupsPrinters::pendingJobs(const QString& deviceName)
-{
-    const QByteArray queue = queueName(deviceName).toUtf8();
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.constData(), 0, CUPS_WHICHJOBS_ACTIVE);
-    cupsFreeJobs(count < 0 ? 0 : count, jobs);
-    if (count < 0)
-        throw cupsFailure(QStringLiteral("The jobs of %1 cannot be read from CUPS").arg(deviceName));
-    return count;
-}
-
 QString CupsPrinters::userName()
 {
     return QString::fromUtf8(cupsUser());

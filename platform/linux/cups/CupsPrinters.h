@@ -18,7 +18,6 @@ public:
     QString defaultPrinter() override;
     QString defaultDestination() override;
     void setDefaultPrinter(const QString& name) override;
-    int pendingJobs(const QString& deviceName) override;
     QString userName() override;
     int newestJobId() override;
     QList<PrintJob> jobsAfter(int afterId) override;
