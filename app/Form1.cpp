@@ -4,6 +4,7 @@
 #include "app/PrinterCheck.h"
 #include "app/ProgressBar.h"
 #include "app/Samples.h"
+#include "convert/PrinterSteering.h"
 #include "convert/WordCheck.h"
 #include "filelist/FileListView.h"
 #include "platform/AppError.h"
@@ -267,6 +268,15 @@ void Form1::closeEvent(QCloseEvent* event)
     if (m_runWordApp)
         m_runWordApp->terminateServer();
     m_runWordApp.reset();
+    // Nor may the PDF printer stay the user's default: their next print would overwrite the last PDF.
+    if (m_runSwitchedPrinter) {
+        m_runSwitchedPrinter = false;
+        try {
+            SwitchDefaultPrinter(*m_services.automation, m_runSavedPrinter);
+        } catch (const AppError&) {
+            // The window is going away: there is no one left to tell.
+        }
+    }
     if (m_endProcess)
         m_endProcess();
 }

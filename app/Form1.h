@@ -116,6 +116,10 @@ private:
 
     // The Word instance of the run in progress, so that closing the window can end its office.
     AutomationObjectPtr m_runWordApp;
+    // The user's default printer while a run has the PDF printer in its place, so that closing the window can give
+    // it back.
+    QString m_runSavedPrinter;
+    bool m_runSwitchedPrinter = false;
 
     // Drag-to-reorder.
     bool m_listButtonDown = false;

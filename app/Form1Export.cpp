@@ -3,11 +3,12 @@
 
 #include "app/ProgressBar.h"
 #include "convert/ExportRun.h"
+#include "convert/JobHandshake.h"
 #include "convert/PrinterSteering.h"
 #include "convert/Renderers.h"
 #include "filelist/FileListView.h"
 #include "platform/Clock.h"
-#include "platform/Printers.h"
+#include "platform/FileIdentity.h"
 #include "util/ErrorTrap.h"
 #include "util/EventPump.h"
 #include "util/MsgBox.h"
@@ -75,7 +76,11 @@ void Form1::PushButton2_Click()
     });
     QString savedDefaultPrinter;
     trap.step(108, [&] { savedDefaultPrinter = GetDefaultPrinter(*s.printers, *s.dialogs, this); });
-    trap.step(110, [&] { SwitchDefaultPrinter(*s.automation, PdfPrinterName); });
+    // From here on, closing the window gives the user's default back too.
+    m_runSavedPrinter = savedDefaultPrinter;
+    m_runSwitchedPrinter = true;
+    // By queue name: two queues may share a description.
+    trap.step(110, [&] { SwitchDefaultPrinter(*s.automation, PdfPrinterQueue); });
     trap.step(112, [&] { m_runWordApp = CreateWordApp(*s.automation, *s.clock); });
     // Word could be created at the start, so a lost instance is replaced rather than handed to WordPad.
     const bool wordPath = m_runWordApp != nullptr;
@@ -83,7 +88,7 @@ void Form1::PushButton2_Click()
     double limitSeconds = 120;
     trap.step(114, [&] { limitSeconds = DocumentTimeLimit(*s.settings); });
     const qsizetype bound = ListView1->count(); // a wide index: lists may hold more than 32767 entries
-    QStringList withoutPdf;
+    QList<FailedDocument> failed;
     std::int32_t stepCounter = 0;
 
     for (qsizetype i = 1; i <= bound; ++i) {
@@ -105,62 +110,53 @@ void Form1::PushButton2_Click()
             options.folder = Text1->text();
             outputPath = OutputPathFor(source, options);
         });
-        const QDateTime jobStart = QDateTime::currentDateTime();
+        // What is at the output path before the job, and the newest job before the print: the document's PDF and
+        // job are the ones that come after.
+        JobHandshake handshake(*s.printers, *s.clock, PdfPrinterQueue, limitSeconds);
+        handshake.begin();
+        const FileIdentity pdfBefore = IdentifyFile(outputPath);
         trap.step(122, [&] {
             WriteJobSettings(*s.registry, outputPath);
             hourglass();
         });
         trap.step(124, [&] { WaitSeconds(*s.clock, 0.5); });
 
-        bool printed = true;
-        bool sawJob = false;
-        bool queueUnknown = false;
-        auto printerIdle = [&] {
-            try {
-                const int pending = s.printers->pendingJobs(PdfPrinterName);
-                sawJob = sawJob || pending > 0;
-                return pending == 0;
-            } catch (const AppError&) {
-                queueUnknown = true; // the queue cannot be asked: nothing to wait for
-                return true;
-            }
-        };
+        QString officeFailure;
+        Spooled spooled = Spooled::Yes;
         if (wordPath && !m_runWordApp) {
             // The previous document lost its instance: this one gets a fresh one.
             trap.step(112, [&] { m_runWordApp = CreateWordApp(*s.automation, *s.clock); });
         }
         if (!m_runWordApp) {
-            // A stand-in that failed or was ended has no job to wait for.
-            printed = trap.step(126, [&] {
-                hourglass();
-                PrintWithWordPad(*s.registry, *s.shell, *s.clock, source, hourglass, limitSeconds);
-            });
-            // WordPad gives no handshake: wait until its job has left the printer or the PDF is there.
-            trap.step(128, [&] {
-                WaitUntil(*s.clock, limitSeconds, [&] {
-                    return !printed || (printerIdle() && (queueUnknown || sawJob || PdfArrived(outputPath, jobStart)));
-                });
-            });
+            // The stand-in returns once it has handed its job over; one that failed or was ended has none.
+            if (!trap.step(126, [&] {
+                    hourglass();
+                    PrintWithWordPad(*s.registry, *s.shell, *s.clock, source, hourglass, limitSeconds,
+                                     &officeFailure);
+                })) {
+                spooled = Spooled::No;
+            } else {
+                officeFailure.clear();
+            }
         } else {
             trap.step(126, [&] {
                 hourglass();
                 const PrintOutcome outcome = PrintWithWord(m_runWordApp, source, trap, 126, status, stepCounter,
                                                            *s.clock, limitSeconds);
-                printed = !outcome.stepFailed && !outcome.rendererLost;
+                officeFailure = outcome.reason;
+                if (outcome.stepFailed)
+                    spooled = Spooled::No;
                 if (outcome.rendererLost)
                     m_runWordApp.reset(); // ends the lost office
             });
-            // The printer may still be writing this PDF (or not have seen the job yet): the next job's values
-            // must wait for it.
-            trap.step(128, [&] {
-                WaitUntil(*s.clock, limitSeconds, [&] {
-                    return printerIdle() && (queueUnknown || !printed || sawJob || PdfArrived(outputPath, jobStart));
-                });
-            });
         }
+        // The next job's values must wait until this document's job has ended.
+        JobResult job;
+        trap.step(128, [&] { job = handshake.wait(spooled); });
         hourglass();
-        if (!printed || !PdfArrived(outputPath, jobStart))
-            withoutPdf << source;
+        const QString failure = DocumentFailure(officeFailure, job, PdfNotNewReason(outputPath, pdfBefore));
+        if (!failure.isEmpty())
+            failed << FailedDocument{source, failure};
     }
 
     trap.step(130, [&] {
@@ -174,11 +170,17 @@ void Form1::PushButton2_Click()
     });
     m_runWordApp.reset();
     trap.step(134, [&] { SwitchDefaultPrinter(*s.automation, savedDefaultPrinter); });
+    m_runSwitchedPrinter = false;
     trap.step(136, [&] {
         setMousePointer(Pointer::Default);
         ProgressBar1->setPercent(0);
         status.setStatusText(QStringLiteral("Progress Bar"));
     });
-    trap.step(138, [&] { MsgBox(*s.dialogs, this, DoneMessage(withoutPdf, bound)); });
+    trap.step(138, [&] {
+        const QString report = RunReportPath();
+        QString reportError;
+        WriteRunReport(report, failed, bound, &reportError);
+        MsgBox(*s.dialogs, this, DoneMessage(failed, bound, report, reportError));
+    });
     IsExporting = false;
 }

@@ -2,6 +2,8 @@
 # Seconds per document through Velmorin's export run against `soffice --headless --convert-to pdf` in one process,
 # on the shipped Samples and on 100 generated one-page documents. Prints both, their ratio once the run's fixed
 # waits (0.5 s per document) are taken off, and the share of a core that the Velmorin process itself used.
+# First, the printer handshake: the time from a job's end in the queue to the run noticing it (goal: under 50 ms
+# median), over 20 one-page jobs.
 #   bash bench/export_bench.sh <builddir>
 # Needs the README's set-up (the queue and LibreOffice). Sets OutputFile in the caller's registry.
 set -euo pipefail
@@ -48,6 +50,13 @@ measure() { # name, files...
         printf "  Velmorin CPU share:    %.1f%% of one core while the run waited on the office and the printer\n", 100 * vcpu / vs
     }'
 }
+
+notice=$(QT_QPA_PLATFORM=offscreen "$build/bin/bench_export" --notice 20 2>/dev/null) || true
+awk '/^notice_/ {v[$1] = $2} END {
+    printf "printer handshake (%d jobs, %d failed)\n", v["notice_jobs"], v["notice_failed"]
+    printf "  job ended -> run noticed:  %.1f ms median, %.1f ms p90, %.1f ms max (goal: under 50 ms median)\n",
+        v["notice_ms_median"], v["notice_ms_p90"], v["notice_ms_max"]
+}' <<<"$notice"
 
 mapfile -t samples < <(find "$build/bin/Samples" -name '*.rtf' | sort)
 measure samples "${samples[@]}"

@@ -1,8 +1,12 @@
 #include "convert/ExportRun.h"
 
+#include "convert/JobHandshake.h"
 #include "util/Settings.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 QString OutputPathFor(const QString& source, const OutputOptions& options, PathForm form)
 {
@@ -21,24 +25,97 @@ QString OutputPathFor(const QString& source, const OutputOptions& options, PathF
     return pdfName;
 }
 
-bool PdfArrived(const QString& path, const QDateTime& since)
+QString PdfNotNewReason(const QString& path, const FileIdentity& before)
 {
-    const QFileInfo info(path);
-    // File times may be rounded to the second.
-    return info.isFile() && info.lastModified() >= since.addMSecs(-since.time().msec());
+    const FileIdentity now = IdentifyFile(path);
+    if (!now.exists)
+        return QStringLiteral("no PDF file was written");
+    // The printer replaces the file, so a file that is still the same one, to the nanosecond, is an old one.
+    if (before.exists && now == before)
+        return QStringLiteral("the PDF file there is an old one");
+    if (now.size == 0)
+        return QStringLiteral("the PDF file is empty");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.read(4) != "%PDF")
+        return QStringLiteral("the file written is not a PDF");
+    return {};
 }
 
-QString DoneMessage(const QStringList& withoutPdf, qsizetype total)
+QString DocumentFailure(const QString& officeFailure, const JobResult& job, const QString& pdfFailure)
+{
+    // A spooler that cannot be asked, or that dropped the job, still leaves the file's own proof.
+    const bool jobAllows = job.kind == JobResult::Kind::Completed || job.kind == JobResult::Kind::QueueUnreadable ||
+                           job.kind == JobResult::Kind::Vanished;
+    if (jobAllows && pdfFailure.isEmpty())
+        return {};
+    if (!officeFailure.isEmpty())
+        return officeFailure;
+    if (job.kind != JobResult::Kind::Completed)
+        return job.reason;
+    return QStringLiteral("the printer finished the job, but ") + pdfFailure;
+}
+
+QString RunReportPath()
+{
+    // The XDG base directory rules: a relative XDG_STATE_HOME is to be ignored.
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || QDir::isRelativePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return QDir::cleanPath(state + QStringLiteral("/Velmorin/last-run.txt"));
+}
+
+namespace {
+
+QString failedCountLine(qsizetype failed, qsizetype total)
+{
+    return QStringLiteral("%1 of %2 documents did not give a PDF file:").arg(failed).arg(total);
+}
+
+QString failedLine(const FailedDocument& document)
+{
+    return document.source + QStringLiteral(": ") + document.reason;
+}
+
+} // namespace
+
+bool WriteRunReport(const QString& path, const QList<FailedDocument>& failed, qsizetype total, QString* error)
+{
+    QString text;
+    if (failed.isEmpty()) {
+        text = QStringLiteral("All %1 documents gave a PDF file.\n").arg(total);
+    } else {
+        text = failedCountLine(failed.size(), total) + QLatin1Char('\n');
+        for (const FailedDocument& document : failed)
+            text += failedLine(document) + QLatin1Char('\n');
+    }
+    QDir().mkpath(QFileInfo(path).path());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString DoneMessage(const QList<FailedDocument>& failed, qsizetype total, const QString& reportPath,
+                    const QString& reportError)
 {
     QString text = QStringLiteral("Done.");
-    if (withoutPdf.isEmpty())
+    if (failed.isEmpty())
         return text;
-    text += QStringLiteral("\r\n\r\n%1 of %2 documents did not give a PDF file:").arg(withoutPdf.size()).arg(total);
-    const qsizetype shown = std::min<qsizetype>(withoutPdf.size(), 20);
+    const QString crlf = QStringLiteral("\r\n");
+    text += crlf + crlf + failedCountLine(failed.size(), total);
+    const qsizetype shown = std::min<qsizetype>(failed.size(), 20);
     for (qsizetype i = 0; i < shown; ++i)
-        text += QStringLiteral("\r\n") + withoutPdf[i];
-    if (withoutPdf.size() > shown)
-        text += QStringLiteral("\r\nand %1 more").arg(withoutPdf.size() - shown);
+        text += crlf + failedLine(failed[i]);
+    if (failed.size() > shown)
+        text += crlf + QStringLiteral("and %1 more").arg(failed.size() - shown);
+    text += crlf + crlf;
+    if (reportError.isEmpty())
+        text += QStringLiteral("The full list is in %1").arg(reportPath);
+    else
+        text += QStringLiteral("The full list could not be written to %1: %2").arg(reportPath, reportError);
     return text;
 }
 

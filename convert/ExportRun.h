@@ -1,12 +1,14 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
 #include "util/Paths.h"
 
-#include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 class SettingsStore;
+struct JobResult;
 
 /** Where the output goes, as the options say. */
 struct OutputOptions
@@ -23,12 +25,39 @@ struct OutputOptions
  */
 QString OutputPathFor(const QString& source, const OutputOptions& options, PathForm form = NativeForm);
 
-/** Whether a PDF exists at `path`, written at or after `since`. */
-bool PdfArrived(const QString& path, const QDateTime& since);
+/**
+ * Why the file at `path` is not a PDF that the printer has just written, `before` being what was there before the
+ * job (or nothing); empty text when it is one: there, not the same file as before, not empty, beginning with
+ * "%PDF". File times are compared exactly and never with this machine's clock.
+ */
+QString PdfNotNewReason(const QString& path, const FileIdentity& before);
 
-/** The run's closing message: "Done.", followed by the documents without a PDF when there are any (the first
-    20 by name, then "and N more"). */
-QString DoneMessage(const QStringList& withoutPdf, qsizetype total);
+/** Why a document gave no PDF file, from the office's failure (empty when it reported the document printed), the
+    printer's job and the PDF check; empty text when its PDF is proven. */
+QString DocumentFailure(const QString& officeFailure, const JobResult& job, const QString& pdfFailure);
+
+/** A document of the run that did not give a PDF file, and why. */
+struct FailedDocument
+{
+    QString source;
+    QString reason;
+};
+
+/** Where the full list of a run's failures is written: Velmorin/last-run.txt in the user's state folder
+    ($XDG_STATE_HOME, else ~/.local/state). */
+QString RunReportPath();
+
+/** Replaces the report file with the run's outcome: every failed document with its reason, one a line. Creates the
+    folder when missing. Returns false with `error` set when the file cannot be written. */
+bool WriteRunReport(const QString& path, const QList<FailedDocument>& failed, qsizetype total, QString* error);
+
+/**
+ * The run's closing message: "Done.", followed, when some documents failed, by how many, the first 20 with their
+ * reasons, "and N more", and where the full list is (`reportPath`) or, when it could not be written
+ * (`reportError`), why.
+ */
+QString DoneMessage(const QList<FailedDocument>& failed, qsizetype total, const QString& reportPath,
+                    const QString& reportError = QString());
 
 /** The per-document limit in seconds (setting "DocumentTimeLimit", default 120). */
 double DocumentTimeLimit(SettingsStore& settings);

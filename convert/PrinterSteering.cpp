@@ -33,7 +33,7 @@ QString GetDefaultPrinter(Printers& printers, Dialogs& dialogs, QWidget* owner)
 {
     QString result;
     try {
-        result = printers.defaultPrinter();
+        result = printers.defaultDestination();
     } catch (const AppError& e) {
         ShowGetDefaultPrinterError(dialogs, owner, e.number(), e.description());
     } catch (const std::exception& e) {

@@ -87,14 +87,14 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
                 .arg(limitSeconds);
         lose(); // first: the box may wait for the user, the office must not
         trap.report(line, text);
-        fail(text);
+        fail(QStringLiteral("not printed within %1 seconds").arg(limitSeconds));
     };
     // One step's calls into Word, on the worker, within the document's time. False when the step failed (its one
-    // box was shown) or the document ran out of time. `work` owns what it uses: it may outlive a hung call.
-    const auto officeStep = [&](std::function<Variant()> work, Variant* result = nullptr) {
+    // box was shown) or the document ran out of time; `reason` is what the run's report says then. `work` owns
+    // what it uses: it may outlive a hung call.
+    const auto officeStep = [&](const QString& reason, std::function<Variant()> work, Variant* result = nullptr) {
         bool late = false;
         int number = 0;
-        QString reason;
         const bool ok = trap.step(line, [&] {
             try {
                 std::optional<Variant> r = RunOnAutomationWorker(std::move(work), clock, deadline);
@@ -104,10 +104,6 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
                     *result = std::move(*r);
             } catch (const AppError& e) {
                 number = e.number();
-                reason = e.description();
-                throw;
-            } catch (const std::exception& e) {
-                reason = QString::fromUtf8(e.what());
                 throw;
             }
         });
@@ -116,9 +112,12 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
             return false;
         }
         if (!ok) {
-            fail(reason);
-            if (number == ServerGoneError)
+            if (number == ServerGoneError) {
+                fail(QStringLiteral("the word processor ended unexpectedly"));
                 lose();
+            } else {
+                fail(reason);
+            }
         }
         return ok;
     };
@@ -126,7 +125,8 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
     const auto poll = [&](const QString& member, bool (*busy)(std::int32_t)) {
         for (;;) {
             Variant value;
-            if (!officeStep([app = wordApp, member] { return Variant(variantToInt(objectOf(app).get(member))); },
+            if (!officeStep(QStringLiteral("the word processor ended unexpectedly"),
+                            [app = wordApp, member] { return Variant(variantToInt(objectOf(app).get(member))); },
                             &value)) {
                 if (!outcome.rendererLost)
                     lose();
@@ -146,7 +146,7 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
 
     // Each step needs the one before it: after a failure the document is given up, with its one box.
     const QVector<Variant> openArgs{source, Variant(), true};
-    if (!officeStep([app = wordApp, openArgs] {
+    if (!officeStep(QStringLiteral("the office could not read it"), [app = wordApp, openArgs] {
             return variantToObject(objectOf(app).get(QStringLiteral("Documents")))
                 ->call(QStringLiteral("Open"), openArgs);
         }))
@@ -161,7 +161,8 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
         return variantToObject(objectOf(app).get(QStringLiteral("ActiveDocument")))
             ->call(QStringLiteral("Close"), {std::int32_t(0)});
     };
-    if (!officeStep([app = wordApp] { return objectOf(app).call(QStringLiteral("PrintOut"), {true}); })) {
+    if (!officeStep(QStringLiteral("the word processor could not print it"),
+                    [app = wordApp] { return objectOf(app).call(QStringLiteral("PrintOut"), {true}); })) {
         // The open document must not stay behind in the instance; its failure was already told.
         if (!outcome.rendererLost) {
             try {
@@ -176,7 +177,7 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
     show(false);
     if (!poll(QStringLiteral("BackgroundPrintingStatus"), [](std::int32_t v) { return v > 0; }))
         return outcome;
-    if (!officeStep(closeWork))
+    if (!officeStep(QStringLiteral("the word processor could not close it"), closeWork))
         return outcome;
     poll(QStringLiteral("BackgroundSavingStatus"), [](std::int32_t v) { return v != 0; });
     return outcome;
@@ -198,9 +199,14 @@ QString FindWordPadPath(RegistryStore& registry)
 }
 
 void PrintWithWordPad(RegistryStore& registry, Shell& shell, Clock& clock, const QString& source,
-                      const std::function<void()>& afterStart, double limitSeconds)
+                      const std::function<void()>& afterStart, double limitSeconds, QString* reason)
 {
+    const auto because = [reason](const QString& words) {
+        if (reason)
+            *reason = words;
+    };
     const double deadline = deadlineAfter(clock, limitSeconds);
+    because(QStringLiteral("the word processor could not be started"));
     // An argument vector, not a command string: a quote in the file name stays part of the name.
     const std::unique_ptr<ChildProcess> pad =
         shell.startWatchedProcess({FindWordPadPath(registry), QStringLiteral("/p"), source});
@@ -212,6 +218,7 @@ void PrintWithWordPad(RegistryStore& registry, Shell& shell, Clock& clock, const
     // Its job must be handed over before the next job's values are written.
     if (!WaitUntil(clock, std::max(0.0, deadline - clock.monotonicSeconds()), ended)) {
         pad->kill();
+        because(QStringLiteral("not printed within %1 seconds").arg(limitSeconds));
         throw AppError(440, QStringLiteral("\"%1\" was not printed within %2 seconds; WordPad was ended")
                                 .arg(FileNameOf(source))
                                 .arg(limitSeconds));
@@ -219,6 +226,7 @@ void PrintWithWordPad(RegistryStore& registry, Shell& shell, Clock& clock, const
     if (pad->exitCode() != 0) {
         QString said = pad->errorOutput().trimmed();
         said = said.mid(said.lastIndexOf(QLatin1Char('\n')) + 1);
+        because(QStringLiteral("the word processor could not print it"));
         throw AppError(440,
                        QStringLiteral("\"%1\" could not be printed: WordPad ended with an error%2")
                            .arg(FileNameOf(source), said.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(said)));

@@ -55,7 +55,8 @@ QString FindWordPadPath(RegistryStore& registry);
  * Starts WordPad (location, "/p", the source path); `afterStart` runs right after the start (the run sets the
  * hourglass again there). Returns once WordPad has ended well, and not before 2 s after the start. Throws, without
  * waiting any longer, when it cannot be started or ends with an error (with what it said); throws after ending it
- * when it is still at work limitSeconds (monotonic) after the start.
+ * when it is still at work limitSeconds (monotonic) after the start. When it throws, `reason` (if given) gets the
+ * short words the run's report uses.
  */
 void PrintWithWordPad(RegistryStore& registry, Shell& shell, Clock& clock, const QString& source,
-                      const std::function<void()>& afterStart, double limitSeconds);
+                      const std::function<void()>& afterStart, double limitSeconds, QString* reason = nullptr);

@@ -1,11 +1,33 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+/** One print job as the spooler reports it. */
+struct PrintJob
+{
+    enum class State { Pending, Held, Processing, Stopped, Canceled, Aborted, Completed };
+
+    int id = 0;
+    QString queue; // the queue name the job was sent to
+    QString user;  // the job's owner as the spooler shows it to us
+    State state = State::Pending;
+    QString message;     // the printer's last message about the job (job-printer-state-message)
+    QStringList reasons; // job-state-reasons keywords
+
+    /** Whether the job has ended for good, successfully or not. */
+    bool isFinal() const
+    {
+        return state == State::Completed || state == State::Aborted || state == State::Canceled ||
+               state == State::Stopped;
+    }
+};
+
 /**
  * The printers of the user. A printer's device name is its description when it has one, else its
- * queue name; every method that takes a name accepts a device name.
+ * queue name. A destination is a queue name, with "/instance" for one of the user's saved option sets
+ * of that queue, exactly as lpoptions holds it.
  */
 class Printers
 {
@@ -15,9 +37,22 @@ public:
     virtual QStringList deviceNames() = 0;
     /** Device name of the user's default printer; empty when there is none. Throws AppError on failure. */
     virtual QString defaultPrinter() = 0;
-    /** Makes the named printer the user's default; an empty name leaves the user without a default printer.
+    /** The user's default destination exactly ("queue" or "queue/instance"), which setDefaultPrinter accepts
+        back; empty when there is none. Throws AppError on failure. */
+    virtual QString defaultDestination() = 0;
+    /** Makes the named printer the user's default. The name is a destination ("queue" or "queue/instance") or,
+        failing that, a device name; an empty name leaves the user without a default printer.
         Throws AppError when the name is unknown or the change fails. */
-    virtual void setDefaultPrinter(const QString& deviceName) = 0;
-    /** Number of jobs on the named printer that have not reached a final state. Throws AppError on failure. */
-    virtual int pendingJobs(const QString& deviceName) = 0;
+    virtual void setDefaultPrinter(const QString& name) = 0;
+
+    /** The user name that the spooler records as the owner of this program's jobs. */
+    virtual QString userName() = 0;
+    /** The highest job ID that the spooler holds, on any queue, of any user and in any state; 0 when it holds
+        none. Job IDs are shared by every queue and only grow. Throws AppError on failure. */
+    virtual int newestJobId() = 0;
+    /** Every job that the spooler holds with an ID above `afterId`, on any queue, of any user, in any state, in
+        rising ID order. Throws AppError on failure. */
+    virtual QList<PrintJob> jobsAfter(int afterId) = 0;
+    /** Cancels the job on the queue. Throws AppError on failure. */
+    virtual void cancelJob(const QString& queue, int id) = 0;
 };

@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 #include "app/ProgressBar.h"
 #include "convert/ExportRun.h"
+#include "convert/JobHandshake.h"
 #include "fakes/FakeServices.h"
 #include "fakes/PaintCounter.h"
 #include "filelist/FileListView.h"
@@ -24,15 +25,20 @@ namespace {
 const QString JobKey = QStringLiteral("HKCU\\Software\\Tamberlyn PDF Writer");
 
 /**
- * A PDF printer queue: each job stays unfinished for `pollsPerJob` status reads and then writes its PDF at
- * the "OutputFile" that the registry holds at that moment, as the real printer reads it per job.
+ * A spooler with the PDF printer's queue. A job printed while the PDF printer is the default goes to its queue,
+ * shows up after `hiddenLooks` looks at the spooler (calls of jobsAfter), stays processing for `pollsPerJob` more
+ * and then writes its PDF at the "OutputFile" that the registry holds at that moment, as the real printer reads it
+ * per job; `faults` make the job of a PDF name go wrong. A job printed elsewhere goes to another queue.
  */
 class SimPrinter final : public Printers
 {
 public:
+    enum class Fault { Abort, KeepOld, WriteEmpty, WriteNotPdf, SendElsewhere, NeverEnd };
+
     explicit SimPrinter(MemoryRegistry& registry) : m_registry(registry) {}
     QStringList deviceNames() override { return names; }
-    QString defaultPrinter() override
+    QString defaultPrinter() override { return current; }
+    QString defaultDestination() override
     {
         calls << QStringLiteral("default");
         return current;
@@ -40,54 +46,115 @@ public:
     void setDefaultPrinter(const QString& name) override
     {
         calls << QStringLiteral("set:") + name;
-        if (name.isEmpty()) {
-            current.clear();
-            return;
-        }
-        if (!name.isEmpty() && !names.contains(name))
+        if (!name.isEmpty() && !queues.contains(name))
             throw AppError(440, QStringLiteral("Printer not found: %1").arg(name));
         current = name;
     }
-    int pendingJobs(const QString&) override
+    QString userName() override { return QStringLiteral("user1"); }
+    int newestJobId() override { return m_nextId - 1; }
+    QList<PrintJob> jobsAfter(int afterId) override
     {
-        if (!jobs.isEmpty() && --jobs.first() <= 0) {
-            jobs.removeFirst();
-            finishJob();
+        QList<PrintJob> out;
+        // Job IDs run on from FirstId, one a job.
+        for (qsizetype i = std::max(0, afterId + 1 - FirstId); i < m_jobs.size(); ++i) {
+            Job& job = m_jobs[i];
+            if (job.hiddenLooks > 0) {
+                --job.hiddenLooks;
+                continue;
+            }
+            if (!job.job.isFinal() && --job.looksLeft <= 0)
+                finish(job);
+            out << job.job;
         }
-        return int(jobs.size());
+        return out;
     }
+    void cancelJob(const QString& queue, int id) override
+    {
+        cancelled << QStringLiteral("%1-%2").arg(queue).arg(id);
+        for (Job& job : m_jobs) {
+            if (job.job.id == id)
+                job.job.state = PrintJob::State::Canceled;
+        }
+    }
+
     void submit()
     {
-        if (current != QLatin1String("Tamberlyn PDF Writer"))
-            return; // printed elsewhere: no PDF
-        jobs << pollsPerJob;
-        if (pollsPerJob <= 0)
-            pendingJobs(QString());
+        Job job;
+        job.job.id = m_nextId++;
+        job.job.user = QStringLiteral("user1");
+        job.job.queue = current == PdfQueue ? PdfQueue : QStringLiteral("Office_Laser");
+        job.hiddenLooks = hiddenLooks;
+        job.looksLeft = pollsPerJob;
+        if (faults.value(QFileInfo(outputFile()).fileName()) == Fault::SendElsewhere)
+            job.job.queue = QStringLiteral("Office_Laser");
+        if (faults.value(QFileInfo(outputFile()).fileName()) == Fault::NeverEnd)
+            job.looksLeft = 1 << 30;
+        if (job.job.queue != PdfQueue)
+            job.job.state = PrintJob::State::Completed; // printed on paper: no PDF
+        m_jobs << job;
     }
-    void finishJob()
+    bool allEnded() const
     {
-        const QString path = m_registry.keys.value(JobKey).value(QStringLiteral("OutputFile"));
-        written << path;
-        if (!writeFiles || dropJobs > 0) {
-            --dropJobs;
-            return;
-        }
-        QFile pdf(path);
-        if (pdf.open(QIODevice::WriteOnly))
-            pdf.write("%PDF-1.4\n");
+        return std::all_of(m_jobs.begin(), m_jobs.end(), [](const Job& job) { return job.job.isFinal(); });
     }
 
+    const QString PdfQueue = QStringLiteral("Tamberlyn_PDF_Writer");
     QStringList names{QStringLiteral("Office Laser"), QStringLiteral("Tamberlyn PDF Writer")};
-    QString current = QStringLiteral("Office Laser");
+    QStringList queues{QStringLiteral("Office_Laser"), QStringLiteral("Office_Laser/draft"), PdfQueue};
+    QString current = QStringLiteral("Office_Laser");
     QStringList calls;
-    QList<int> jobs;
-    QStringList written;
+    QStringList written; // the "OutputFile" each job read
+    QStringList cancelled;
+    QHash<QString, Fault> faults; // by PDF file name
+    int hiddenLooks = 0;
     int pollsPerJob = 0;
-    int dropJobs = 0; // jobs that fail in the printer
-    bool writeFiles = true;
 
 private:
+    struct Job
+    {
+        PrintJob job;
+        int hiddenLooks = 0;
+        int looksLeft = 0;
+    };
+
+    QString outputFile() const { return m_registry.keys.value(JobKey).value(QStringLiteral("OutputFile")); }
+
+    void finish(Job& job)
+    {
+        const QString path = outputFile();
+        written << path;
+        job.job.state = PrintJob::State::Completed;
+        QFile pdf(path);
+        const auto fault = faults.constFind(QFileInfo(path).fileName());
+        if (fault == faults.constEnd()) {
+            QFile::remove(path); // a new file, as the printer's rename makes it
+            if (pdf.open(QIODevice::WriteOnly))
+                pdf.write("%PDF-1.4\n");
+            return;
+        }
+        switch (*fault) {
+        case Fault::Abort:
+            job.job.state = PrintJob::State::Aborted;
+            job.job.message = QStringLiteral("The folder for the PDF does not exist");
+            return;
+        case Fault::KeepOld:
+            return;
+        case Fault::WriteEmpty:
+            pdf.open(QIODevice::WriteOnly);
+            return;
+        case Fault::WriteNotPdf:
+            if (pdf.open(QIODevice::WriteOnly))
+                pdf.write("<html>");
+            return;
+        default:
+            return;
+        }
+    }
+
+    static constexpr int FirstId = 100;
     MemoryRegistry& m_registry;
+    QList<Job> m_jobs;
+    int m_nextId = FirstId;
 };
 
 class FakeNetwork final : public AutomationObject
@@ -223,11 +290,14 @@ class TestExportRun final : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void outputPaths_data();
     void outputPaths();
     void doneMessageNamesTheMissing();
+    void documentFailureWeighsOfficeJobAndPdf_data();
+    void documentFailureWeighsOfficeJobAndPdf();
     void emptyListOnlySaysSo();
     void missingFolderOnlySaysSo();
     void folderOfOriginalIgnoresTheFolderBox();
@@ -238,7 +308,10 @@ private slots:
     void printerRestoredWhenEveryFileFails();
     void noDefaultPrinterBeforeMeansNoneAfter();
     void latePrinterNeverGetsTheNextPath();
+    void slowStandInDoesNotLetTheNextJobReadItsValues();
+    void missingPdfIsReported_data();
     void missingPdfIsReported();
+    void closingMidRunGivesTheDefaultBack();
     void lostRendererIsReplaced();
     void hungOfficeIsEndedAtTheLimit_data();
     void hungOfficeIsEndedAtTheLimit();
@@ -256,8 +329,15 @@ private:
     std::unique_ptr<Form1> m_form;
     QTemporaryDir m_in;
     QTemporaryDir m_out;
+    QTemporaryDir m_state;
     bool m_wordAvailable = true;
 };
+
+void TestExportRun::initTestCase()
+{
+    // The run's report goes to the state folder: a temporary one, not the user's.
+    qputenv("XDG_STATE_HOME", m_state.path().toLocal8Bit());
+}
 
 void TestExportRun::init()
 {
@@ -338,14 +418,78 @@ void TestExportRun::outputPaths()
 
 void TestExportRun::doneMessageNamesTheMissing()
 {
-    QCOMPARE(DoneMessage({}, 3), QStringLiteral("Done."));
-    QCOMPARE(DoneMessage({"/in/a.rtf"}, 3), QStringLiteral("Done.\r\n\r\n1 of 3 documents did not give a PDF file:\r\n/in/a.rtf"));
-    QStringList many;
+    const QString report = m_state.filePath(QStringLiteral("Velmorin/last-run.txt"));
+    QCOMPARE(RunReportPath(), report);
+    QCOMPARE(DoneMessage({}, 3, report), QStringLiteral("Done."));
+    QCOMPARE(DoneMessage({{"/in/a.rtf", "the office could not read it"}}, 3, report),
+             QStringLiteral("Done.\r\n\r\n1 of 3 documents did not give a PDF file:\r\n/in/a.rtf: the office could "
+                            "not read it\r\n\r\nThe full list is in ") + report);
+    QList<FailedDocument> many;
     for (int i = 1; i <= 23; ++i)
-        many << QStringLiteral("/in/%1.rtf").arg(i);
-    const QString text = DoneMessage(many, 30);
-    QVERIFY(text.contains(QStringLiteral("\r\n/in/20.rtf\r\nand 3 more")));
+        many << FailedDocument{QStringLiteral("/in/%1.rtf").arg(i), QStringLiteral("reason %1").arg(i)};
+    const QString text = DoneMessage(many, 30, report);
+    QVERIFY(text.startsWith(QStringLiteral("Done.\r\n\r\n23 of 30 documents did not give a PDF file:\r\n")));
+    QVERIFY(text.contains(QStringLiteral("\r\n/in/20.rtf: reason 20\r\nand 3 more\r\n\r\nThe full list is in ")));
     QVERIFY(!text.contains(QStringLiteral("/in/21.rtf")));
+    QVERIFY(DoneMessage(many, 30, report, QStringLiteral("Disk full"))
+                .endsWith(QStringLiteral("The full list could not be written to ") + report +
+                          QStringLiteral(": Disk full")));
+
+    // The file holds every one of them.
+    QString error;
+    QVERIFY(WriteRunReport(report, many, 30, &error));
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 24);
+    QCOMPARE(lines.first(), QStringLiteral("23 of 30 documents did not give a PDF file:"));
+    QCOMPARE(lines.last(), QStringLiteral("/in/23.rtf: reason 23"));
+    file.close();
+    // A run without failures replaces the list, so an old one never misleads.
+    QVERIFY(WriteRunReport(report, {}, 2, &error));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("All 2 documents gave a PDF file.\n"));
+    // A report that cannot be written says why.
+    QFile blocker(m_state.filePath(QStringLiteral("blocked")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    QVERIFY(!WriteRunReport(blocker.fileName() + QStringLiteral("/Velmorin/last-run.txt"), many, 30, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestExportRun::documentFailureWeighsOfficeJobAndPdf_data()
+{
+    QTest::addColumn<QString>("office");
+    QTest::addColumn<int>("kind"); // JobResult::Kind
+    QTest::addColumn<QString>("pdf");
+    QTest::addColumn<QString>("failure");
+
+    using K = JobResult::Kind;
+    const QString job = QStringLiteral("the job's reason");
+    const QString old = QStringLiteral("the PDF file there is an old one");
+    QTest::newRow("proven") << "" << int(K::Completed) << "" << "";
+    QTest::newRow("proven although the office failed after printing") << "closing failed" << int(K::Completed) << ""
+                                                                      << "";
+    QTest::newRow("completed, but the PDF is old") << "" << int(K::Completed) << old
+                                                   << "the printer finished the job, but " + old;
+    QTest::newRow("the office's failure first") << "the office could not read it" << int(K::NeverReceived) << old
+                                                << "the office could not read it";
+    QTest::newRow("the printer's reason") << "" << int(K::Failed) << old << job;
+    QTest::newRow("a new PDF is no proof of an aborted job") << "" << int(K::Failed) << "" << job;
+    QTest::newRow("a dropped job: the PDF decides") << "" << int(K::Vanished) << "" << "";
+    QTest::newRow("a dropped job without a new PDF") << "" << int(K::Vanished) << old << job;
+    QTest::newRow("an unreadable queue: the PDF decides") << "" << int(K::QueueUnreadable) << "" << "";
+}
+
+void TestExportRun::documentFailureWeighsOfficeJobAndPdf()
+{
+    QFETCH(QString, office);
+    QFETCH(int, kind);
+    QFETCH(QString, pdf);
+    QFETCH(QString, failure);
+    JobResult job;
+    job.kind = JobResult::Kind(kind);
+    job.reason = kind == int(JobResult::Kind::Completed) ? QString() : QStringLiteral("the job's reason");
+    QCOMPARE(DocumentFailure(office, job, pdf), failure);
 }
 
 void TestExportRun::emptyListOnlySaysSo()
@@ -390,8 +534,9 @@ void TestExportRun::convertsEveryEntryAndRestoresThePrinter()
     QCOMPARE(m_fx->dialogs.messages(), QStringList{"Done."});
     QVERIFY(m_fx->dialogs.errorBoxes().isEmpty());
     // The printer is read, switched before Word is created, and restored at the end.
-    QCOMPARE(m_printer->calls, (QStringList{"default", "set:Tamberlyn PDF Writer", "set:Office Laser"}));
-    QCOMPARE(m_printer->current, QStringLiteral("Office Laser"));
+    // By queue name: two queues may share a description.
+    QCOMPARE(m_printer->calls, (QStringList{"default", "set:Tamberlyn_PDF_Writer", "set:Office_Laser"}));
+    QCOMPARE(m_printer->current, QStringLiteral("Office_Laser"));
     QCOMPARE(m_word->created, 1);
     QCOMPARE(m_word->log.first(), QStringLiteral("open:") + path(QStringLiteral("a.rtf")));
     QCOMPARE(m_word->log.last(), QStringLiteral("quit"));
@@ -471,7 +616,7 @@ void TestExportRun::wordMissingSendsEveryFileThroughWordPad()
     const auto errors = m_fx->dialogs.errorBoxes();
     QCOMPARE(errors.size(), 1);
     QVERIFY(errors.first().text.contains(QStringLiteral("PushButton2_Click at line 112")));
-    QCOMPARE(m_printer->current, QStringLiteral("Office Laser"));
+    QCOMPARE(m_printer->current, QStringLiteral("Office_Laser"));
 }
 
 void TestExportRun::printerRestoredWhenEveryFileFails()
@@ -479,7 +624,7 @@ void TestExportRun::printerRestoredWhenEveryFileFails()
     addFiles({"a.rtf", "b.rtf"});
     m_word->failOpen = QStringList{"a.rtf", "b.rtf"};
     QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
-    QCOMPARE(m_printer->current, QStringLiteral("Office Laser"));
+    QCOMPARE(m_printer->current, QStringLiteral("Office_Laser"));
     QVERIFY(fileList(m_out.path()).isEmpty());
     QVERIFY(m_fx->dialogs.messages().last().startsWith(QStringLiteral("Done.\r\n\r\n2 of 2 documents")));
 }
@@ -489,7 +634,7 @@ void TestExportRun::noDefaultPrinterBeforeMeansNoneAfter()
     addFiles({"a.rtf"});
     m_printer->current.clear();
     QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
-    QCOMPARE(m_printer->calls, (QStringList{"default", "set:Tamberlyn PDF Writer", "set:"}));
+    QCOMPARE(m_printer->calls, (QStringList{"default", "set:Tamberlyn_PDF_Writer", "set:"}));
     QVERIFY(m_printer->current.isEmpty());
     QCOMPARE(m_fx->dialogs.messages(), QStringList{"Done."});
 }
@@ -503,22 +648,106 @@ void TestExportRun::latePrinterNeverGetsTheNextPath()
     QCOMPARE(fileList(m_out.path()), (QStringList{"a.pdf", "b.pdf", "c.pdf"}));
     QCOMPARE(m_fx->dialogs.messages(), QStringList{"Done."});
     // The last job finished before the default printer came back.
-    QCOMPARE(m_printer->calls.last(), QStringLiteral("set:Office Laser"));
-    QVERIFY(m_printer->jobs.isEmpty());
+    QCOMPARE(m_printer->calls.last(), QStringLiteral("set:Office_Laser"));
+    QVERIFY(m_printer->allEnded());
+}
+
+void TestExportRun::slowStandInDoesNotLetTheNextJobReadItsValues()
+{
+    addFiles({"a.rtf", "b.rtf"});
+    m_wordAvailable = false;
+    m_fx->registry.keys.insert(QStringLiteral("HKCR\\Wordpad.Document.1\\Protocol\\StdFileEditing\\Server"),
+                               {{QString(), QStringLiteral("/opt/velmorin/velmorin-wordpad")}});
+    m_fx->shell.onStart = [&](const QStringList&) { m_printer->submit(); };
+    // The stand-in's office takes its time before its job reaches the queue, and a PDF of an earlier run is
+    // already at the first output path, moments old.
+    m_printer->hiddenLooks = 12;
+    QFile old(m_out.filePath(QStringLiteral("a.pdf")));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("%PDF-1.4 of an earlier run\n");
+    old.close();
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+
+    QCOMPARE(m_printer->written, (QStringList{m_out.filePath("a.pdf"), m_out.filePath("b.pdf")}));
+    QCOMPARE(m_fx->dialogs.messages().last(), QStringLiteral("Done."));
+}
+
+void TestExportRun::missingPdfIsReported_data()
+{
+    QTest::addColumn<QString>("failOpen");
+    QTest::addColumn<int>("fault"); // SimPrinter::Fault of b.pdf's job, or -1
+    QTest::addColumn<QByteArray>("oldPdf"); // what lies at b.pdf before the run, when anything
+    QTest::addColumn<QString>("reason");
+
+    using F = SimPrinter::Fault;
+    const QString finished = QStringLiteral("the printer finished the job, but ");
+    QTest::newRow("the office cannot read it") << "b.rtf" << -1 << QByteArray() << "the office could not read it";
+    QTest::newRow("the printer stops the job") << "" << int(F::Abort) << QByteArray()
+                                               << "the printer stopped the job: The folder for the PDF does not exist";
+    QTest::newRow("the printer stops the job, an old PDF stays")
+        << "" << int(F::Abort) << QByteArray("%PDF-1.4 old\n")
+        << "the printer stopped the job: The folder for the PDF does not exist";
+    QTest::newRow("the old PDF stays") << "" << int(F::KeepOld) << QByteArray("%PDF-1.4 old\n")
+                                       << finished + "the PDF file there is an old one";
+    QTest::newRow("no PDF at all") << "" << int(F::KeepOld) << QByteArray() << finished + "no PDF file was written";
+    QTest::newRow("an empty file") << "" << int(F::WriteEmpty) << QByteArray("%PDF-1.4 old\n")
+                                   << finished + "the PDF file is empty";
+    QTest::newRow("not a PDF") << "" << int(F::WriteNotPdf) << QByteArray() << finished + "the file written is not a PDF";
+    QTest::newRow("sent to another printer") << "" << int(F::SendElsewhere) << QByteArray("%PDF-1.4 old\n")
+                                             << "the printer never received the job";
+    QTest::newRow("the printer never finishes") << "" << int(F::NeverEnd) << QByteArray()
+                                                << "not printed within 20 seconds";
 }
 
 void TestExportRun::missingPdfIsReported()
 {
+    QFETCH(QString, failOpen);
+    QFETCH(int, fault);
+    QFETCH(QByteArray, oldPdf);
+    QFETCH(QString, reason);
+
     addFiles({"a.rtf", "b.rtf", "c.rtf"});
-    m_printer->writeFiles = true;
-    m_printer->dropJobs = 0;
-    m_word->failOpen = QStringList{"b.rtf"};
+    m_fx->settings.values.insert(QStringLiteral("DocumentTimeLimit"), QStringLiteral("20"));
+    m_word->failOpen = QStringList{failOpen};
+    if (fault >= 0)
+        m_printer->faults.insert(QStringLiteral("b.pdf"), SimPrinter::Fault(fault));
+    if (!oldPdf.isNull()) {
+        // Written moments before the job: the same second as the job's start.
+        QFile old(m_out.filePath(QStringLiteral("b.pdf")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(oldPdf);
+    }
     QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+
+    const QString report = m_state.filePath(QStringLiteral("Velmorin/last-run.txt"));
     QCOMPARE(m_fx->dialogs.messages().last(),
-             QStringLiteral("Done.\r\n\r\n1 of 3 documents did not give a PDF file:\r\n") + path("b.rtf"));
-    // The failed open showed its box; the later steps of that file ran and failed too.
-    QVERIFY(!m_fx->dialogs.errorBoxes().isEmpty());
-    QCOMPARE(fileList(m_out.path()), (QStringList{"a.pdf", "c.pdf"}));
+             QStringLiteral("Done.\r\n\r\n1 of 3 documents did not give a PDF file:\r\n") + path("b.rtf") +
+                 QStringLiteral(": ") + reason + QStringLiteral("\r\n\r\nThe full list is in ") + report);
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral("1 of 3 documents did not give a PDF file:\n") +
+                                                    path("b.rtf") + QStringLiteral(": ") + reason +
+                                                    QLatin1Char('\n'));
+    // The others converted, each job with its own values; a job still open at the limit was cancelled.
+    QVERIFY(QFile::exists(m_out.filePath("a.pdf")));
+    QVERIFY(QFile::exists(m_out.filePath("c.pdf")));
+    QCOMPARE(m_printer->written.first(), m_out.filePath("a.pdf"));
+    QCOMPARE(m_printer->written.last(), m_out.filePath("c.pdf"));
+    QCOMPARE(m_printer->cancelled.size(), fault == int(SimPrinter::Fault::NeverEnd) ? 1 : 0);
+}
+
+void TestExportRun::closingMidRunGivesTheDefaultBack()
+{
+    addFiles({"a.rtf", "b.rtf"});
+    m_printer->current = QStringLiteral("Office_Laser/draft"); // a saved instance of a printer
+    QString defaultWhenEnded;
+    m_form->setEndProcess([&] { defaultWhenEnded = m_printer->current; });
+    m_word->onOpen = [&](const QString& path) {
+        if (path.endsWith(QLatin1String("b.rtf")) && defaultWhenEnded.isEmpty())
+            m_form->close();
+    };
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+    QCOMPARE(defaultWhenEnded, QStringLiteral("Office_Laser/draft"));
 }
 
 void TestExportRun::lostRendererIsReplaced()
@@ -538,14 +767,16 @@ void TestExportRun::lostRendererIsReplaced()
 void TestExportRun::hungOfficeIsEndedAtTheLimit_data()
 {
     QTest::addColumn<QString>("member");
-    QTest::newRow("inside Open") << "Open";
-    QTest::newRow("inside PrintOut") << "PrintOut";
-    QTest::newRow("inside a status read") << "BackgroundPrintingStatus";
+    QTest::addColumn<bool>("pdfProven"); // the job was handed over before the hang, and its PDF is new
+    QTest::newRow("inside Open") << "Open" << false;
+    QTest::newRow("inside PrintOut") << "PrintOut" << false;
+    QTest::newRow("inside a status read") << "BackgroundPrintingStatus" << true;
 }
 
 void TestExportRun::hungOfficeIsEndedAtTheLimit()
 {
     QFETCH(QString, member);
+    QFETCH(bool, pdfProven);
     addFiles({"a.rtf", "b.rtf", "c.rtf"});
     m_fx->settings.values.insert(QStringLiteral("DocumentTimeLimit"), QStringLiteral("30"));
     m_word->printingPasses = 1;
@@ -592,8 +823,11 @@ void TestExportRun::hungOfficeIsEndedAtTheLimit()
     QCOMPARE(m_word->created, 2); // c got a fresh instance
     QVERIFY(QFile::exists(m_out.filePath("a.pdf")));
     QVERIFY(QFile::exists(m_out.filePath("c.pdf")));
+    const QString report = m_state.filePath(QStringLiteral("Velmorin/last-run.txt"));
     QCOMPARE(m_fx->dialogs.messages().last(),
-             QStringLiteral("Done.\r\n\r\n1 of 3 documents did not give a PDF file:\r\n") + path("b.rtf"));
+             pdfProven ? QStringLiteral("Done.")
+                       : QStringLiteral("Done.\r\n\r\n1 of 3 documents did not give a PDF file:\r\n") + path("b.rtf") +
+                             QStringLiteral(": not printed within 30 seconds\r\n\r\nThe full list is in ") + report);
     QVERIFY(!m_form->IsExporting);
 }
 

@@ -201,10 +201,12 @@ private:
     CupsPrinters m_printers;
     FileRegistryStore m_registry;
     QString m_savedDefault;
+    bool m_recordedDefault = false;
     std::unique_ptr<QTemporaryDir> m_dir;
     QList<pid_t> m_groups;
     QStringList m_profiles;
     QSet<QString> m_jobsBefore;
+    QTemporaryDir m_state; // the run's report goes here, not into the user's own state folder
 };
 
 void TestOfficeE2E::initTestCase()
@@ -213,8 +215,11 @@ void TestOfficeE2E::initTestCase()
         QFAIL("The Tamberlyn PDF Writer queue is missing: run 'sudo bash printer/setup.sh <builddir>' first");
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         QFAIL("LibreOffice (soffice) is not installed: install libreoffice-writer");
-    m_savedDefault = m_printers.defaultPrinter();
+    // Exactly (queue or queue/instance), so that the machine gets back just what it had.
+    m_savedDefault = m_printers.defaultDestination();
+    m_recordedDefault = true;
     m_jobsBefore = unfinishedJobs();
+    qputenv("XDG_STATE_HOME", m_state.path().toLocal8Bit());
     // The office takes the default printer it finds at start-up.
     m_printers.setDefaultPrinter(PdfPrinterName);
 }
@@ -224,7 +229,7 @@ void TestOfficeE2E::cleanupTestCase()
     // The jobs our killed offices left half handed over would hold up the shared queue for a quarter of an hour.
     for (const QString& job : unfinishedJobs() - m_jobsBefore)
         QProcess::execute(QStringLiteral("cancel"), {job});
-    if (!m_savedDefault.isEmpty())
+    if (m_recordedDefault) // an empty one gives back "no default printer"
         m_printers.setDefaultPrinter(m_savedDefault);
     QCOMPARE(officesStartedBy(QCoreApplication::applicationPid()), QStringList());
     for (pid_t group : std::as_const(m_groups))
@@ -435,15 +440,19 @@ void TestOfficeE2E::faultyOfficeMidBatchFailsOnlyItsDocument_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("reason"); // in the final box
 
-    QTest::newRow("frozen (SIGSTOP)") << int(SIGSTOP) << "\"b.rtf\" was not printed within 20 seconds";
-    QTest::newRow("killed (SIGKILL)") << int(SIGKILL) << "The word processor has ended unexpectedly";
+    QTest::newRow("frozen (SIGSTOP)") << int(SIGSTOP) << "\"b.rtf\" was not printed within 20 seconds"
+                                      << "not printed within 20 seconds";
+    QTest::newRow("killed (SIGKILL)") << int(SIGKILL) << "The word processor has ended unexpectedly"
+                                      << "the word processor ended unexpectedly";
 }
 
 void TestOfficeE2E::faultyOfficeMidBatchFailsOnlyItsDocument()
 {
     QFETCH(int, fault);
     QFETCH(QString, box);
+    QFETCH(QString, reason);
     const QStringList names{"a.rtf", "b.rtf", "c.rtf", "d.rtf"};
     for (const QString& name : names)
         QVERIFY(QFile::copy(Data + QStringLiteral("/second.rtf"), m_dir->filePath(name)));
@@ -493,7 +502,9 @@ void TestOfficeE2E::faultyOfficeMidBatchFailsOnlyItsDocument()
     QVERIFY2(boxes.size() == 1 && boxes.first().text.startsWith(box),
              qPrintable(dialogs.messages().join(QStringLiteral("\n---\n"))));
     QCOMPARE(dialogs.messages().last(), QStringLiteral("Done.\r\n\r\n1 of 4 documents did not give a PDF file:\r\n") +
-                                            m_dir->filePath(QStringLiteral("b.rtf")));
+                                            m_dir->filePath(QStringLiteral("b.rtf")) + QStringLiteral(": ") + reason +
+                                            QStringLiteral("\r\n\r\nThe full list is in ") +
+                                            m_state.filePath(QStringLiteral("Velmorin/last-run.txt")));
     for (const char* name : {"a.pdf", "c.pdf", "d.pdf"})
         QVERIFY2(pdfText(out + QLatin1Char('/') + QLatin1String(name)).contains(QStringLiteral("Lanternwick")), name);
     QVERIFY(beatsAfterFault > 0);

@@ -139,6 +139,7 @@ void TestRenderers::failedStepSkipsTheStepsAfterIt_data()
     QTest::addColumn<QStringList>("ranSteps");
     QTest::addColumn<QStringList>("skippedSteps");
     QTest::addColumn<bool>("lost");
+    QTest::addColumn<QString>("reason"); // what the run's report says
 
     const QString print = QStringLiteral("PrintOut(True)");
     const QString close = QStringLiteral("Close(0)");
@@ -146,15 +147,19 @@ void TestRenderers::failedStepSkipsTheStepsAfterIt_data()
     const QString saving = QStringLiteral("get:BackgroundSavingStatus");
     QTest::newRow("open") << "open"
                           << "\"/in/x.rtf\" could not be opened" << QStringList()
-                          << QStringList{print, printing, close, saving} << false;
+                          << QStringList{print, printing, close, saving} << false
+                          << "the office could not read it";
     QTest::newRow("open, the server gone")
         << "open gone"
-        << "could not be opened" << QStringList() << QStringList{print, printing, close, saving} << true;
+        << "could not be opened" << QStringList() << QStringList{print, printing, close, saving} << true
+        << "the word processor ended unexpectedly";
     // The open document does not stay behind in the instance, but its close says nothing more.
     QTest::newRow("print") << "print"
-                           << "could not be printed" << QStringList{close} << QStringList{printing, saving} << false;
+                           << "could not be printed" << QStringList{close} << QStringList{printing, saving} << false
+                           << "the word processor could not print it";
     QTest::newRow("close") << "close"
-                           << "could not be closed" << QStringList{print, printing} << QStringList{saving} << false;
+                           << "could not be closed" << QStringList{print, printing} << QStringList{saving} << false
+                           << "the word processor could not close it";
 }
 
 void TestRenderers::failedStepSkipsTheStepsAfterIt()
@@ -164,6 +169,7 @@ void TestRenderers::failedStepSkipsTheStepsAfterIt()
     QFETCH(QStringList, ranSteps);
     QFETCH(QStringList, skippedSteps);
     QFETCH(bool, lost);
+    QFETCH(QString, reason);
     m_word->failOpen = failing.startsWith(QStringLiteral("open"));
     m_word->openError = failing == QStringLiteral("open gone") ? ServerGoneError : 440;
     m_word->failPrint = failing == QStringLiteral("print");
@@ -181,7 +187,7 @@ void TestRenderers::failedStepSkipsTheStepsAfterIt()
     for (const QString& step : skippedSteps)
         QVERIFY2(!m_word->log.contains(step), qPrintable(step));
     QVERIFY(outcome.stepFailed);
-    QVERIFY(outcome.reason.contains(boxText));
+    QCOMPARE(outcome.reason, reason);
     QCOMPARE(outcome.rendererLost, lost);
     QCOMPARE(m_word->terminations.load(), lost ? 1 : 0);
 }

@@ -87,18 +87,22 @@ QString FakePrinters::defaultPrinter()
     return current;
 }
 
-void FakePrinters::setDefaultPrinter(const QString& deviceName)
+QString FakePrinters::defaultDestination()
 {
-    calls << QStringLiteral("set:") + deviceName;
-    if (!deviceName.isEmpty() && !names.contains(deviceName))
-        throw AppError(440, QStringLiteral("Printer not found: %1").arg(deviceName));
-    current = deviceName;
+    return defaultPrinter();
 }
 
-int FakePrinters::pendingJobs(const QString& deviceName)
+void FakePrinters::setDefaultPrinter(const QString& name)
 {
-    calls << QStringLiteral("pending:") + deviceName;
-    return pending.isEmpty() ? 0 : pending.takeFirst();
+    calls << QStringLiteral("set:") + name;
+    if (!name.isEmpty() && !names.contains(name) && !queues.contains(name))
+        throw AppError(440, QStringLiteral("Printer not found: %1").arg(name));
+    current = name;
+}
+
+void FakePrinters::cancelJob(const QString& queue, int id)
+{
+    calls << QStringLiteral("cancel:%1-%2").arg(queue).arg(id);
 }
 
 QString MemoryRegistry::path(Hive hive, const QString& subKey)

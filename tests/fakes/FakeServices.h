@@ -96,22 +96,27 @@ public:
     QString desktop = QStringLiteral("/home/user1/Desktop");
 };
 
-/** Printers in memory; every call is logged ("default", "set:NAME", "list", "pending:NAME"). */
+/** Printers in memory, with no print jobs; every call is logged ("default", "set:NAME", "list"). */
 class FakePrinters final : public Printers
 {
 public:
     QStringList deviceNames() override;
     QString defaultPrinter() override;
-    void setDefaultPrinter(const QString& deviceName) override;
-    int pendingJobs(const QString& deviceName) override;
+    QString defaultDestination() override;
+    void setDefaultPrinter(const QString& name) override;
+    QString userName() override { return QStringLiteral("user1"); }
+    int newestJobId() override { return 0; }
+    QList<PrintJob> jobsAfter(int) override { return {}; }
+    void cancelJob(const QString& queue, int id) override;
 
     QStringList names{QStringLiteral("Office Laser"), QStringLiteral("Tamberlyn PDF Writer")};
+    /** The queue names, which setDefaultPrinter accepts as well as the device names. */
+    QStringList queues{QStringLiteral("Office_Laser"), QStringLiteral("Tamberlyn_PDF_Writer")};
+    /** The default as last set (a device name or a queue name). */
     QString current = QStringLiteral("Office Laser");
     QStringList calls;
     bool failList = false;
     bool failDefault = false;
-    /** Answers of pendingJobs in turn; 0 once empty. */
-    QList<int> pending;
 };
 
 /** A registry in memory, keyed "HIVE\\key" → value name → data; calls are logged. */

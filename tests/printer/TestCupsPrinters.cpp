@@ -48,8 +48,12 @@ void TestCupsPrinters::callsWithoutSchedulerThrowWithDescription_data()
     QTest::newRow("defaultPrinter") << std::function<void(CupsPrinters&)>([](CupsPrinters& p) { p.defaultPrinter(); });
     QTest::newRow("setDefaultPrinter") << std::function<void(CupsPrinters&)>(
         [](CupsPrinters& p) { p.setDefaultPrinter(QStringLiteral("X")); });
-    QTest::newRow("pendingJobs") << std::function<void(CupsPrinters&)>(
-        [](CupsPrinters& p) { p.pendingJobs(QStringLiteral("X")); });
+    QTest::newRow("defaultDestination") << std::function<void(CupsPrinters&)>(
+        [](CupsPrinters& p) { p.defaultDestination(); });
+    QTest::newRow("newestJobId") << std::function<void(CupsPrinters&)>([](CupsPrinters& p) { p.newestJobId(); });
+    QTest::newRow("jobsAfter") << std::function<void(CupsPrinters&)>([](CupsPrinters& p) { p.jobsAfter(7); });
+    QTest::newRow("cancelJob") << std::function<void(CupsPrinters&)>(
+        [](CupsPrinters& p) { p.cancelJob(QStringLiteral("X"), 7); });
 }
 
 void TestCupsPrinters::callsWithoutSchedulerThrowWithDescription()

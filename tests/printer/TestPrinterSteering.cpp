@@ -55,15 +55,16 @@ void TestPrinterSteering::getDefaultPrinterShowsItsOwnBoxAndReturnsEmptyOnFailur
 
 void TestPrinterSteering::defaultPrinterIsSwitchedAndRestored()
 {
+    m_fakes->printers.current = QStringLiteral("Office_Laser");
     const QString saved = GetDefaultPrinter(m_fakes->printers, m_fakes->dialogs, nullptr);
-    SwitchDefaultPrinter(m_fakes->automation, PdfPrinterName);
-    QCOMPARE(m_fakes->printers.current, QStringLiteral("Tamberlyn PDF Writer"));
+    SwitchDefaultPrinter(m_fakes->automation, PdfPrinterQueue);
+    QCOMPARE(m_fakes->printers.current, QStringLiteral("Tamberlyn_PDF_Writer"));
     SwitchDefaultPrinter(m_fakes->automation, saved);
 
-    QCOMPARE(m_fakes->printers.current, QStringLiteral("Office Laser"));
+    QCOMPARE(m_fakes->printers.current, QStringLiteral("Office_Laser"));
     QCOMPARE(m_fakes->printers.calls,
-             (QStringList{QStringLiteral("default"), QStringLiteral("set:Tamberlyn PDF Writer"),
-                          QStringLiteral("set:Office Laser")}));
+             (QStringList{QStringLiteral("default"), QStringLiteral("set:Tamberlyn_PDF_Writer"),
+                          QStringLiteral("set:Office_Laser")}));
 }
 
 void TestPrinterSteering::switchingToAnUnknownPrinterThrows()

@@ -35,3 +35,8 @@ set_tests_properties(TestPrinterUsersE2E PROPERTIES RESOURCE_LOCK tamberlyn_pdf_
 add_app_test(NAME TestPrinterBackend SOURCES TestPrinterBackend.cpp LIBS Qt6::Core LABELS unit)
 target_compile_definitions(TestPrinterBackend PRIVATE CPW2="$<TARGET_FILE:cpw2>")
 add_dependencies(TestPrinterBackend cpw2)
+
+# Adds and removes throwaway queues and changes the default printer: shares the lock of the printing tests.
+add_app_test(NAME TestDefaultPrinterE2E SOURCES TestDefaultPrinterE2E.cpp
+             LIBS convert platform_linux_cups testfakes LABELS e2e)
+set_tests_properties(TestDefaultPrinterE2E PROPERTIES RESOURCE_LOCK tamberlyn_pdf_writer)

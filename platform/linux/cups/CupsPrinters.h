@@ -5,6 +5,7 @@
 /**
  * Printers over libcups. The list and the default come from cupsGetDests2, so the user's own default
  * (lpoptions) wins over the server's; setting the default writes the user's lpoptions, as `lpoptions -d` does.
+ * Jobs are read with Get-Jobs (which-jobs=all), which also returns the jobs that have ended.
  */
 class CupsPrinters final : public Printers
 {
@@ -15,8 +16,12 @@ public:
 
     QStringList deviceNames() override;
     QString defaultPrinter() override;
-    void setDefaultPrinter(const QString& deviceName) override;
-    int pendingJobs(const QString& deviceName) override;
+    QString defaultDestination() override;
+    void setDefaultPrinter(const QString& name) override;
+    QString userName() override;
+    int newestJobId() override;
+    QList<PrintJob> jobsAfter(int afterId) override;
+    void cancelJob(const QString& queue, int id) override;
 
     /** The queue name behind a device name (a description or a queue name). Throws AppError when unknown. */
     QString queueName(const QString& deviceName);
