@@ -456,6 +456,9 @@ void TestOfficeE2E::faultyOfficeMidBatchFailsOnlyItsDocument()
     const QStringList names{"a.rtf", "b.rtf", "c.rtf", "d.rtf"};
     for (const QString& name : names)
         QVERIFY(QFile::copy(Data + QStringLiteral("/second.rtf"), m_dir->filePath(name)));
+    // The office's temporary folders (lu*.tmp) go with it too.
+    const auto officeTemps = [] { return QDir::temp().entryList({QStringLiteral("lu*.tmp")}, QDir::Dirs); };
+    const QStringList tempsBefore = officeTemps();
     const QString out = m_dir->filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
 
@@ -514,6 +517,7 @@ void TestOfficeE2E::faultyOfficeMidBatchFailsOnlyItsDocument()
     QVERIFY(!profiles.isEmpty());
     for (const QString& profile : std::as_const(profiles))
         QVERIFY2(!QFileInfo::exists(profile), qPrintable(profile));
+    QCOMPARE(officeTemps(), tempsBefore);
     m_printers.setDefaultPrinter(PdfPrinterName); // the run gave back the default it found: ours, for the next tests
 }
 

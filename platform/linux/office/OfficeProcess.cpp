@@ -36,7 +36,7 @@ const char* const GuardName = "velmorin-office-guard";
 // the run chose, not to one that LPDEST or PRINTER name.
 bool passedToOffice(const char* entry)
 {
-    for (const char* name : {"URE_BOOTSTRAP=", "LPDEST=", "PRINTER="}) {
+    for (const char* name : {"URE_BOOTSTRAP=", "LPDEST=", "PRINTER=", "TMPDIR="}) {
         if (std::strncmp(entry, name, std::strlen(name)) == 0)
             return false;
     }
@@ -142,11 +142,16 @@ void OfficeProcess::start()
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    // The office's own temporary files go inside the private profile, which is removed with it however it ends.
+    const QString tempFolder = m_profile.path() + QStringLiteral("/tmp");
+    QDir().mkpath(tempFolder);
+    const std::string tempEntry = "TMPDIR=" + tempFolder.toStdString();
     std::vector<char*> envp;
     for (char** e = environ; *e; ++e) {
         if (passedToOffice(*e))
             envp.push_back(*e);
     }
+    envp.push_back(const_cast<char*>(tempEntry.c_str()));
     envp.push_back(nullptr);
 
     // Only we hold our end: it closes when we end, in whatever way, and the guard then ends the office.
