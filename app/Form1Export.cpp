@@ -110,6 +110,11 @@ void Form1::PushButton2_Click()
             options.folder = Text1->text();
             outputPath = OutputPathFor(source, options);
         });
+        // Never at the price of the document itself: a PDF in the list would be printed over its own file.
+        if (PdfWouldReplaceSource(source, outputPath)) {
+            failed << FailedDocument{source, QStringLiteral("its PDF would replace the document itself")};
+            continue;
+        }
         // What is at the output path before the job, and the newest job before the print: the document's PDF and
         // job are the ones that come after.
         JobHandshake handshake(*s.printers, *s.clock, PdfPrinterQueue, limitSeconds);

@@ -25,6 +25,20 @@ QString OutputPathFor(const QString& source, const OutputOptions& options, PathF
     return pdfName;
 }
 
+bool PdfWouldReplaceSource(const QString& source, const QString& outputPath)
+{
+    // A rename replaces the last name itself, in the real folder that leads to it.
+    const auto replacedName = [](const QString& path) {
+        const QFileInfo info(path);
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        return folder.isEmpty() ? QString() : QDir(folder).filePath(info.fileName());
+    };
+    const QString replaced = replacedName(outputPath);
+    // The document is its own name (a link included) and the file it leads to.
+    return !replaced.isEmpty() &&
+           (replaced == replacedName(source) || replaced == QFileInfo(source).canonicalFilePath());
+}
+
 QString PdfNotNewReason(const QString& path, const FileIdentity& before)
 {
     const FileIdentity now = IdentifyFile(path);

@@ -25,6 +25,10 @@ struct OutputOptions
  */
 QString OutputPathFor(const QString& source, const OutputOptions& options, PathForm form = NativeForm);
 
+/** Whether writing the PDF at `outputPath` (the printer renames its file into place) would replace the source
+    document itself, as when a PDF in the list goes to its own folder. */
+bool PdfWouldReplaceSource(const QString& source, const QString& outputPath);
+
 /**
  * Why the file at `path` is not a PDF that the printer has just written, `before` being what was there before the
  * job (or nothing); empty text when it is one: there, not the same file as before, not empty, beginning with

@@ -317,6 +317,7 @@ private slots:
     void hungOfficeIsEndedAtTheLimit();
     void failingWordPadFailsItsDocumentAtOnce();
     void namesWithoutDotKeepTheirOwnPdf();
+    void pdfNeverReplacesItsOwnSource();
     void walksMoreThan32767Entries();
 
 private:
@@ -877,6 +878,28 @@ void TestExportRun::walksMoreThan32767Entries()
     QCOMPARE(m_word->log.filter(QStringLiteral("open:")).size(), count);
     QCOMPARE(m_word->log.filter(QStringLiteral("open:")).last(), QStringLiteral("open:/in/32770.rtf"));
     QCOMPARE(m_fx->dialogs.messages().last(), QStringLiteral("Done."));
+}
+
+void TestExportRun::pdfNeverReplacesItsOwnSource()
+{
+    // A PDF in the list goes to its own folder under its own name; a link to it too.
+    addFiles({"a.rtf", "report.pdf"});
+    QVERIFY(QFile::link(path(QStringLiteral("report.pdf")), path(QStringLiteral("alias.pdf"))));
+    m_form->ListView1->append(path(QStringLiteral("alias.pdf")));
+    QTest::mouseClick(m_form->Option2, Qt::LeftButton);
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+
+    QFile source(path(QStringLiteral("report.pdf")));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QCOMPARE(source.readAll(), QByteArray("{\\rtf1 x}"));
+    QVERIFY(QFileInfo(path(QStringLiteral("alias.pdf"))).isSymLink());
+    QCOMPARE(m_word->log.filter(QStringLiteral("open:")), QStringList{QStringLiteral("open:") + path("a.rtf")});
+    const QString box = m_fx->dialogs.messages().last();
+    const QString reason = QStringLiteral(": its PDF would replace the document itself\r\n");
+    QVERIFY2(box.startsWith(QStringLiteral("Done.\r\n\r\n2 of 3 documents did not give a PDF file:\r\n") +
+                            path("report.pdf") + reason + path("alias.pdf") + reason),
+             qPrintable(box));
+    QVERIFY(QFile::exists(path(QStringLiteral("a.pdf"))));
 }
 
 QTEST_MAIN(TestExportRun)
