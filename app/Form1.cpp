@@ -276,6 +276,7 @@ void Form1::closeEvent(QCloseEvent* event)
         } catch (const AppError&) {
             // The window is going away: there is no one left to tell.
         }
+        m_runPrinterKeeper.reset();
     }
     if (m_endProcess)
         m_endProcess();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Automation.h"
+#include "platform/Printers.h"
 #include "platform/Services.h"
 
 #include <QCursor>
@@ -120,6 +121,8 @@ private:
     // it back.
     QString m_runSavedPrinter;
     bool m_runSwitchedPrinter = false;
+    // Gives it back from outside should we end without doing so (a crash, SIGKILL).
+    std::unique_ptr<DefaultPrinterKeeper> m_runPrinterKeeper;
 
     // Drag-to-reorder.
     bool m_listButtonDown = false;

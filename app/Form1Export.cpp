@@ -79,6 +79,7 @@ void Form1::PushButton2_Click()
     // From here on, closing the window gives the user's default back too.
     m_runSavedPrinter = savedDefaultPrinter;
     m_runSwitchedPrinter = true;
+    m_runPrinterKeeper = s.printers->keepDefault(savedDefaultPrinter);
     // By queue name: two queues may share a description.
     trap.step(110, [&] { SwitchDefaultPrinter(*s.automation, PdfPrinterQueue); });
     trap.step(112, [&] { m_runWordApp = CreateWordApp(*s.automation, *s.clock); });
@@ -176,6 +177,7 @@ void Form1::PushButton2_Click()
     m_runWordApp.reset();
     trap.step(134, [&] { SwitchDefaultPrinter(*s.automation, savedDefaultPrinter); });
     m_runSwitchedPrinter = false;
+    m_runPrinterKeeper.reset();
     trap.step(136, [&] {
         setMousePointer(Pointer::Default);
         ProgressBar1->setPercent(0);

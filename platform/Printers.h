@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 /** One print job as the spooler reports it. */
 struct PrintJob
 {
@@ -22,6 +24,17 @@ struct PrintJob
         return state == State::Completed || state == State::Aborted || state == State::Canceled ||
                state == State::Stopped;
     }
+};
+
+/**
+ * Keeps a saved default printer safe while a run has switched it: should this process end before the keeper is
+ * destroyed, in any way (a crash and SIGKILL included), the default is given back from outside it. Destroying the
+ * keeper means the process has given the default back itself.
+ */
+class DefaultPrinterKeeper
+{
+public:
+    virtual ~DefaultPrinterKeeper() = default;
 };
 
 /**
@@ -55,4 +68,10 @@ public:
     virtual QList<PrintJob> jobsAfter(int afterId) = 0;
     /** Cancels the job on the queue. Throws AppError on failure. */
     virtual void cancelJob(const QString& queue, int id) = 0;
+    /** A keeper for `destination` (as defaultDestination() gave it); nothing when none can be had. Never throws. */
+    virtual std::unique_ptr<DefaultPrinterKeeper> keepDefault(const QString& destination)
+    {
+        Q_UNUSED(destination);
+        return nullptr;
+    }
 };

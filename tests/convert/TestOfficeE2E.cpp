@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -537,6 +538,16 @@ void TestOfficeE2E::endedVelmorinLeavesNoOffice()
     QTemporaryDir settings;
     const QStringList files{writeLongDocument(m_dir->filePath(QStringLiteral("long.rtf"))),
                             Data + QStringLiteral("/plain.rtf")};
+    // The user's default is an instance of a printer: however the run ends, it comes back exactly.
+    const QString instance = QStringLiteral("Tamberlyn_PDF_Writer/velmorin-e2e");
+    QCOMPARE(QProcess::execute(QStringLiteral("lpoptions"),
+                               {QStringLiteral("-p"), instance, QStringLiteral("-o"), QStringLiteral("media=A5")}),
+             0);
+    const auto dropInstance = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("lpoptions"), {QStringLiteral("-x"), instance});
+        m_printers.setDefaultPrinter(PdfPrinterName);
+    });
+    m_printers.setDefaultPrinter(instance);
     QProcess velmorin;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmp.path());
@@ -565,7 +576,7 @@ void TestOfficeE2E::endedVelmorinLeavesNoOffice()
             QDir(tmp.path()).entryList({QStringLiteral("velmorin-office-*")}, QDir::Dirs).isEmpty() &&
             officePipesOf(pid).isEmpty(),
         5000);
-    m_printers.setDefaultPrinter(PdfPrinterName); // a killed run cannot give the default printer back
+    QTRY_COMPARE_WITH_TIMEOUT(m_printers.defaultDestination(), instance, 5000);
 }
 
 QTEST_MAIN(TestOfficeE2E)

@@ -53,6 +53,7 @@ private slots:
     void cleanupTestCase();
     void exactDefaultComesBack_data();
     void exactDefaultComesBack();
+    void releasedKeeperLeavesTheDefaultAlone();
 
 private:
     CupsPrinters m_printers;
@@ -140,6 +141,17 @@ void TestDefaultPrinterE2E::exactDefaultComesBack()
         QVERIFY(cupsTool(QStringLiteral("lpoptions"), {QStringLiteral("-p"), saved}, &kept));
         QVERIFY2(kept.contains(QStringLiteral("copies=2")), qPrintable(kept));
     }
+}
+
+void TestDefaultPrinterE2E::releasedKeeperLeavesTheDefaultAlone()
+{
+    // A run that gave the default back itself: its keeper goes without touching what the user has chosen since.
+    m_printers.setDefaultPrinter(TwinA);
+    {
+        const std::unique_ptr<DefaultPrinterKeeper> keeper = m_printers.keepDefault(TwinB);
+        QVERIFY2(keeper, "velmorin-printer-guard is missing beside the program");
+    } // the guard has ended when the keeper is gone
+    QCOMPARE(m_printers.defaultDestination(), TwinA);
 }
 
 QTEST_GUILESS_MAIN(TestDefaultPrinterE2E)

@@ -40,3 +40,4 @@ add_dependencies(TestPrinterBackend cpw2)
 add_app_test(NAME TestDefaultPrinterE2E SOURCES TestDefaultPrinterE2E.cpp
              LIBS convert platform_linux_cups testfakes LABELS e2e)
 set_tests_properties(TestDefaultPrinterE2E PROPERTIES RESOURCE_LOCK tamberlyn_pdf_writer)
+add_dependencies(TestDefaultPrinterE2E velmorin-printer-guard)

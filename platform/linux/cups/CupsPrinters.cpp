@@ -1,6 +1,8 @@
 #include "platform/linux/cups/CupsPrinters.h"
 
 #include "platform/AppError.h"
+#include "platform/linux/BesideProgram.h"
+#include "platform/linux/Spawn.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,11 +11,51 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <thread>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
+
+const char* const PrinterGuardName = "velmorin-printer-guard";
+
+/** The other end of velmorin-printer-guard's input: "done" when we gave the default back ourselves; our end closing
+    without it (we have gone) makes the guard give it back. */
+class GuardKeeper final : public DefaultPrinterKeeper
+{
+public:
+    GuardKeeper(pid_t guard, int link) : m_guard(guard), m_link(link) {}
+    ~GuardKeeper() override
+    {
+        static const char done[] = "done\n";
+        ::send(m_link, done, sizeof done - 1, MSG_NOSIGNAL);
+        ::close(m_link);
+        // It ends at once on "done"; a guard that does not is not kept waiting for.
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(m_guard, nullptr, WNOHANG) != 0)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(m_guard, SIGKILL);
+        ::waitpid(m_guard, nullptr, 0);
+    }
+    GuardKeeper(const GuardKeeper&) = delete;
+    GuardKeeper& operator=(const GuardKeeper&) = delete;
+
+private:
+    pid_t m_guard;
+    int m_link;
+};
 
 // The automation error number that a failing printer call reports.
 constexpr int PrinterError = 440;
@@ -335,4 +377,26 @@ void CupsPrinters::cancelJob(const QString& queue, int id)
 {
     if (cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), id, 0) > IPP_STATUS_OK_EVENTS_COMPLETE)
         throw cupsFailure(QStringLiteral("Job %1 cannot be cancelled in CUPS").arg(id));
+}
+
+std::unique_ptr<DefaultPrinterKeeper> CupsPrinters::keepDefault(const QString& destination)
+{
+    const QString guard = BesideProgram(QLatin1String(PrinterGuardName));
+    if (guard.isEmpty())
+        return nullptr;
+    // Only we hold our end (close-on-exec: no other child of ours may keep it open after we have gone).
+    int link[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0)
+        return nullptr;
+    const std::string program = QFile::encodeName(guard).toStdString();
+    const std::string saved = destination.toLocal8Bit().toStdString();
+    char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(saved.c_str()), nullptr};
+    int error = 0;
+    const pid_t pid = SpawnProgram(argv, environ, link[1], false, &error);
+    ::close(link[1]);
+    if (pid <= 0) {
+        ::close(link[0]);
+        return nullptr;
+    }
+    return std::make_unique<GuardKeeper>(pid, link[0]);
 }

@@ -22,6 +22,8 @@ public:
     int newestJobId() override;
     QList<PrintJob> jobsAfter(int afterId) override;
     void cancelJob(const QString& queue, int id) override;
+    /** Started as velmorin-printer-guard, beside the program. */
+    std::unique_ptr<DefaultPrinterKeeper> keepDefault(const QString& destination) override;
 
     /** The queue name behind a device name (a description or a queue name). Throws AppError when unknown. */
     QString queueName(const QString& deviceName);

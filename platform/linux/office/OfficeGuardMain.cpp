@@ -8,7 +8,7 @@
 // message when the start failed), and when the program's end closes the socket, or on SIGTERM, kills the whole group.
 // Once the office has gone, for whatever reason, it removes the private profile folder PROFILE and the office's pipe
 // files, and exits.
-#include "platform/linux/office/Spawn.h"
+#include "platform/linux/Spawn.h"
 #include "platform/linux/office/StalePipes.h"
 
 #include <cerrno>

@@ -1,7 +1,8 @@
 #include "platform/linux/office/OfficeProcess.h"
 
 #include "platform/AppError.h"
-#include "platform/linux/office/Spawn.h"
+#include "platform/linux/BesideProgram.h"
+#include "platform/linux/Spawn.h"
 #include "platform/linux/office/StalePipes.h"
 
 #include <QDir>
@@ -96,13 +97,7 @@ QString OfficeProcess::officeProgram()
 
 QString OfficeProcess::besideProgram(const QString& name)
 {
-    const QString exeDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-    for (const QString& dir : {exeDir, exeDir + QStringLiteral("/../bin")}) {
-        const QString path = QDir::cleanPath(dir + QLatin1Char('/') + name);
-        if (QFileInfo::exists(path))
-            return path;
-    }
-    return QString();
+    return BesideProgram(name);
 }
 
 void OfficeProcess::start()

@@ -1,4 +1,4 @@
-#include "platform/linux/office/Spawn.h"
+#include "platform/linux/Spawn.h"
 
 #include <csignal>
 #include <initializer_list>
