@@ -18,6 +18,7 @@
 #include "util/Paths.h"
 #include "util/Settings.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -49,9 +50,23 @@ const QString LoadLocation = QStringLiteral("in Corvahn2021/08/31.Form1.Form_Loa
 
 } // namespace
 
+namespace {
+
+// A plain top-level widget reports itself as a client area; assistive tools look for the program's window.
+QAccessibleInterface* windowAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("Form1") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
+
 Form1::Form1(Services& services, QWidget* parent)
     : QWidget(parent), m_services(services), m_endProcess([] { std::_Exit(0); }), m_cursorPos([] { return QCursor::pos(); })
 {
+    static const bool windowRole = (QAccessible::installFactory(windowAccessible), true);
+    Q_UNUSED(windowRole);
     setObjectName(QStringLiteral("Form1"));
     buildControls();
 }

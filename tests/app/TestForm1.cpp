@@ -178,6 +178,7 @@ void TestForm1::controlsCarryAccessibleNamesAndRoles_data()
     QTest::addColumn<int>("role");
     const QString tip = QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
                                        "right and out of window to reveal full names.");
+    QTest::newRow("Form1") << "Form1" << "Velmorin" << int(QAccessible::Window);
     QTest::newRow("ListView1") << "ListView1" << "RTF Files" << int(QAccessible::Tree);
     QTest::newRow("PushButton1") << "PushButton1" << "Add RTF Files" << int(QAccessible::Button);
     QTest::newRow("PushButton4") << "PushButton4" << "Add All RTF Files In Folder" << int(QAccessible::Button);
@@ -200,7 +201,8 @@ void TestForm1::controlsCarryAccessibleNamesAndRoles()
     QFETCH(int, role);
     Form1 form(m_fx->services);
     QVERIFY(form.Form_Load());
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(form.findChild<QWidget*>(control));
+    QWidget* widget = control == form.objectName() ? &form : form.findChild<QWidget*>(control);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
     QVERIFY(a);
     QCOMPARE(a->text(QAccessible::Name), name);
     QCOMPARE(int(a->role()), role);
