@@ -4,6 +4,7 @@
 #include "app/PrinterCheck.h"
 #include "app/ProgressBar.h"
 #include "app/Samples.h"
+#include "convert/ExportRun.h"
 #include "convert/PrinterSteering.h"
 #include "convert/WordCheck.h"
 #include "filelist/FileListView.h"
@@ -279,20 +280,10 @@ void Form1::closeEvent(QCloseEvent* event)
 {
     // Closing ends the process at once: nothing to save, no question, a run is abandoned.
     event->accept();
-    // The run is abandoned where it stands; its hidden office must not outlive us, even while a call is in it.
-    if (m_runWordApp)
-        m_runWordApp->terminateServer();
-    m_runWordApp.reset();
-    // Nor may the PDF printer stay the user's default: their next print would overwrite the last PDF.
-    if (m_runSwitchedPrinter) {
-        m_runSwitchedPrinter = false;
-        try {
-            SwitchDefaultPrinter(*m_services.automation, m_runSavedPrinter);
-        } catch (const AppError&) {
-            // The window is going away: there is no one left to tell.
-        }
-        m_runPrinterKeeper.reset();
-    }
+    // The run is abandoned where it stands: its hidden office must not outlive us, nor may the PDF printer stay
+    // the user's default.
+    if (m_run)
+        m_run->abandon();
     if (m_endProcess)
         m_endProcess();
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class ExportRun;
 class FileListView;
 class ProgressBar;
 class QGroupBox;
@@ -26,7 +27,7 @@ constexpr int Default = 0;
 constexpr int Arrow = 1;
 constexpr int Hourglass = 11;
 constexpr int Custom = 99;
-}
+} // namespace Pointer
 
 /** The main window. Controls keep their designer names; handlers are named control_event. */
 class Form1 final : public QWidget
@@ -115,14 +116,8 @@ private:
     std::function<void()> m_endProcess;
     std::function<QPoint()> m_cursorPos;
 
-    // The Word instance of the run in progress, so that closing the window can end its office.
-    AutomationObjectPtr m_runWordApp;
-    // The user's default printer while a run has the PDF printer in its place, so that closing the window can give
-    // it back.
-    QString m_runSavedPrinter;
-    bool m_runSwitchedPrinter = false;
-    // Gives it back from outside should we end without doing so (a crash, SIGKILL).
-    std::unique_ptr<DefaultPrinterKeeper> m_runPrinterKeeper;
+    // The run in progress, so that closing the window can end its office and give the default printer back.
+    ExportRun* m_run = nullptr;
 
     // Drag-to-reorder.
     bool m_listButtonDown = false;

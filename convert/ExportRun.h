@@ -1,67 +1,165 @@
 #pragma once
 
-#include "platform/FileIdentity.h"
-#include "util/Paths.h"
+#include "convert/DocumentPdf.h"
+#include "convert/RunReport.h"
+#include "platform/Automation.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
-class SettingsStore;
-struct JobResult;
+#include <memory>
 
-/** Where the output goes, as the options say. */
-struct OutputOptions
+class DefaultPrinterKeeper;
+class Dialogs;
+class ErrorTrap;
+class StatusDisplay;
+class QWidget;
+struct Services;
+
+/** How one document of a run ended. */
+struct DocumentResult
 {
-    bool option1 = true;  // every PDF into `folder`
-    bool option2 = false; // every PDF next to its source
-    QString folder;       // the text of the folder box, read afresh for every file
-};
-
-/**
- * The PDF path for a source: its name with the last extension replaced by ".pdf" (a name without any "."
- * gets ".pdf" appended, so such files do not all become ".pdf"), in the chosen folder, separators collapsed.
- * With neither option selected the bare PDF name is the path.
- */
-QString OutputPathFor(const QString& source, const OutputOptions& options, PathForm form = NativeForm);
-
-/** Whether writing the PDF at `outputPath` (the printer renames its file into place) would replace the source
-    document itself, as when a PDF in the list goes to its own folder. */
-bool PdfWouldReplaceSource(const QString& source, const QString& outputPath);
-
-/**
- * Why the file at `path` is not a PDF that the printer has just written, `before` being what was there before the
- * job (or nothing); empty text when it is one: there, not the same file as before, not empty, beginning with
- * "%PDF". File times are compared exactly and never with this machine's clock.
- */
-QString PdfNotNewReason(const QString& path, const FileIdentity& before);
-
-/** Why a document gave no PDF file, from the office's failure (empty when it reported the document printed), the
-    printer's job and the PDF check; empty text when its PDF is proven. */
-QString DocumentFailure(const QString& officeFailure, const JobResult& job, const QString& pdfFailure);
-
-/** A document of the run that did not give a PDF file, and why. */
-struct FailedDocument
-{
+    enum class Status { Converted, Failed, Skipped };
+    qsizetype index = 0; // its place in the list, from 1
     QString source;
-    QString reason;
+    QString pdf; // where its PDF went, or was to go
+    Status status = Status::Failed;
+    QString reason;     // why it failed or was skipped; empty when converted
+    double seconds = 0; // from its start to its end
 };
 
-/** Where the full list of a run's failures is written: Velmorin/last-run.txt in the user's state folder
-    ($XDG_STATE_HOME, else ~/.local/state). */
-QString RunReportPath();
+/**
+ * The client of a run (the window, the command line): where the documents come from, where the PDFs go, and where
+ * the run shows how it goes. Every call comes on the thread that runs the run.
+ */
+class ExportObserver
+{
+public:
+    virtual ~ExportObserver() = default;
 
-/** Replaces the report file with the run's outcome: every failed document with its reason, one a line. Creates the
-    folder when missing. Returns false with `error` set when the file cannot be written. */
-bool WriteRunReport(const QString& path, const QList<FailedDocument>& failed, qsizetype total, QString* error);
+    /** How many documents there are now; the run takes its bound once and reads this again for the percentage. */
+    virtual qsizetype documentCount() = 0;
+    /** The document at `index` (from 1) as the run reaches it. Throws AppError when it is no longer there. */
+    virtual QString documentAt(qsizetype index) = 0;
+    /** Whether the PDFs have a place to go; false ends the run before it starts. */
+    virtual bool destinationExists() = 0;
+    /** Where the PDF of document `index` goes, formed afresh for each document. Throws AppError on failure. */
+    virtual QString outputPathFor(qsizetype index, const QString& source) = 0;
+
+    /** The run's status text and repaint, through which the renderers show their heartbeat too. */
+    virtual StatusDisplay& status() = 0;
+    /** The busy pointer, set at the run's points; false when the run is over. */
+    virtual void setBusy(bool busy) { Q_UNUSED(busy); }
+    /** The percentage of the run, from 0 to 100. */
+    virtual void setPercent(double percent) { Q_UNUSED(percent); }
+    /** A message that ends the run before it starts ("No files added.", "Folder does not exist. ..."). */
+    virtual void message(const QString& text) = 0;
+
+    /** A document's turn has come (its PDF path is known). */
+    virtual void documentStarted(const DocumentResult& document) { Q_UNUSED(document); }
+    /** A document is done: converted, failed or skipped. */
+    virtual void documentFinished(const DocumentResult& result) { Q_UNUSED(result); }
+    /** An error that an attended run shows in a box; an unattended run hands it here instead. */
+    virtual void errorNotShown(const QString& text) { Q_UNUSED(text); }
+};
+
+/** What a client asks of a run beyond the window's own procedure. */
+struct ExportSettings
+{
+    /** No box during the run: the error trap's steps go into the report and the final box. */
+    bool unattended = false;
+    /** The window's fixed wait before each print (the command line relies on the job handshake alone). */
+    bool waitBeforePrint = true;
+    /** Skip a document whose PDF exists and is newer than the document. */
+    bool skipUpToDate = false;
+    /** Create a PDF's folder when it is missing. */
+    bool makeFolders = false;
+    /** End the run, without the stand-in, when the office cannot be started at its start (the command line). */
+    bool requireOffice = false;
+    /** Seconds a document may take; 0 takes the setting "DocumentTimeLimit". */
+    double timeLimitSeconds = 0;
+    /** Where the run's report goes; empty: RunReportPath(). */
+    QString reportPath;
+    /** The window that owns the run's boxes (none for the command line). */
+    QWidget* owner = nullptr;
+};
+
+/** How a run ended, and what it did. */
+struct RunOutcome
+{
+    enum class End {
+        NoFiles,     // nothing in the list ("No files added.")
+        NoFolder,    // the output folder does not exist
+        Finished,    // every document had its turn
+        Interrupted, // interrupt() ended it early
+        NoOffice,    // requireOffice, and the office could not be started
+    };
+    End end = End::Finished;
+    qsizetype total = 0;             // the bound taken when the loop began
+    QList<DocumentResult> documents; // every document that had its turn, in order
+    QList<FailedDocument> failed;
+    QStringList unshownErrors; // the boxes an unattended run did not show
+    QString reportPath;
+    QString reportError;   // why the report could not be written; empty when it was
+    QString officeProblem; // NoOffice: why the office could not be started
+    /** The one folder that every PDF of the run went to, when there is one. */
+    QString commonFolder;
+};
 
 /**
- * The run's closing message: "Done.", followed, when some documents failed, by how many, the first 20 with their
- * reasons, "and N more", and where the full list is (`reportPath`) or, when it could not be written
- * (`reportError`), why.
+ * The batch export run, one engine for the window and the command line: for each document in list order it forms
+ * the PDF path, steers the PDF printer to it, has the office print the document and proves the PDF by its job and
+ * its file. The default printer is the PDF printer for the length of the run and comes back afterwards, whatever
+ * happens. Runs on the thread that calls run(), delivering that thread's events while it waits.
  */
-QString DoneMessage(const QList<FailedDocument>& failed, qsizetype total, const QString& reportPath,
-                    const QString& reportError = QString());
+class ExportRun final
+{
+public:
+    ExportRun(Services& services, ExportObserver& observer, ExportSettings settings = {});
+    ~ExportRun();
+    ExportRun(const ExportRun&) = delete;
+    ExportRun& operator=(const ExportRun&) = delete;
 
-/** The per-document limit in seconds (setting "DocumentTimeLimit", default 120). */
-double DocumentTimeLimit(SettingsStore& settings);
+    /** The whole run, from the test for documents to the report. The final box is the client's. */
+    RunOutcome run();
+
+    /** Ends the run soon (a termination signal): the office is ended at once, the document at work fails as
+        interrupted, and the run goes straight to its closing steps (default printer, report). */
+    void interrupt();
+    /** Whether interrupt() was called. */
+    bool interrupted() const { return m_interrupted; }
+
+    /** The process is ending in the middle of the run (the window is closing): ends the office at once and gives
+        the default printer back; the run does not go on. Never throws. */
+    void abandon();
+
+private:
+    class Unattended;
+
+    void convertDocument(qsizetype index, ErrorTrap& trap, RunOutcome& outcome);
+    void finishDocument(DocumentResult& result, RunOutcome& outcome);
+    QString joinParts(const QString& pdf, int parts);
+    void endSteering();
+
+    Services& m_services;
+    ExportObserver& m_observer;
+    ExportSettings m_settings;
+    std::unique_ptr<Unattended> m_unattended;
+    Dialogs* m_dialogs = nullptr; // where the run's boxes go
+
+    double m_limitSeconds = 120;
+    bool m_wordPath = false; // the office could be started at the run's start
+    int m_failedStarts = 0;  // office starts that failed in a row since
+    QString m_startFailure;  // why the last start failed
+    AutomationObjectPtr m_wordApp;
+    std::int32_t m_stepCounter = 0;
+    QSet<QString> m_claimed; // PDFs this run made or kept
+
+    QString m_savedPrinter;
+    bool m_switchedPrinter = false;
+    bool m_steering = false;
+    std::unique_ptr<DefaultPrinterKeeper> m_printerKeeper;
+    bool m_interrupted = false;
+};

@@ -2,8 +2,10 @@
 
 #include "platform/Printers.h"
 
+#include <QMap>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class Clock;
@@ -12,15 +14,17 @@ class Clock;
 struct JobResult
 {
     enum class Kind {
-        Completed,       // the job ended successfully: the printer says it wrote the PDF
-        Failed,          // the printer aborted, cancelled or stopped the job
+        Completed,       // every job of the document ended successfully: the printer says it wrote the PDF
+        Failed,          // the printer aborted, cancelled or stopped a job, or the queue cannot print it
         NeverReceived,   // no job of ours reached the queue
-        Overdue,         // the job had not ended when the per-document limit passed; it was cancelled
+        Overdue,         // a job had not ended when the per-document limit passed; it was cancelled
         QueueUnreadable, // the spooler could not be asked
         Vanished,        // the job left the spooler's history before it was seen to end
+        Interrupted,     // the run was ended while the job was under way; it was cancelled
     };
     Kind kind = Kind::NeverReceived;
-    int jobId = 0;
+    int jobId = 0;  // the document's first job
+    int parts = 1;  // how many jobs the office split the document into (pages of another orientation or size)
     QString reason; // why the job gave no PDF, as the final report shows it; empty when it completed
 };
 
@@ -38,39 +42,47 @@ constexpr int JobPollMs = 20;
 
 /**
  * The handshake with the PDF printer for one document, by job identity: before the print the newest job ID is
- * noted; the document's job is then the first job on the printer's queue, owned by this user, with a higher ID.
- * A job for another queue or of another user is never taken for it.
+ * noted; the document's jobs are then the jobs on the printer's queue, owned by this user, with a higher ID, and
+ * named after the document (the office names its job after the document's file name, and the further jobs of a
+ * document that it splits "<name> 1", "<name> 2", ...). A job for another queue, of another user or of another
+ * name is never taken for the document's.
  */
 class JobHandshake final
 {
 public:
-    /** `limitSeconds` is the per-document limit, counted from begin() on the clock's monotonic time. */
-    JobHandshake(Printers& printers, Clock& clock, QString queue, double limitSeconds);
+    /** `limitSeconds` is the per-document limit, counted from begin() on the clock's monotonic time.
+        `documentName` is the file name of the document; empty takes any name. */
+    JobHandshake(Printers& printers, Clock& clock, QString queue, double limitSeconds, QString documentName = {});
 
     /** Before the document's job values are written: notes the newest job and starts the per-document limit.
         A spooler that cannot be read is remembered and reported by wait(). */
     void begin();
 
-    /** One look at the spooler: the document's job, once it has one (and no longer, should the spooler drop it).
-        Throws AppError when the spooler cannot be read. */
+    /** One look at the spooler: the document's first job, once it has one (and no longer, should the spooler
+        drop it). Throws AppError when the spooler cannot be read. */
     std::optional<PrintJob> look();
 
     /**
-     * After the print call: waits, delivering window events, until the document's job has ended, no job came
-     * (within the grace time after `spooled` Yes, at once after No, by the per-document limit after Unknown), or
-     * the limit has passed. A job that is still open at the limit is cancelled, so that it cannot read the next
-     * document's values.
+     * After the print call: waits, delivering window events, until every job of the document has ended, no job came
+     * (within the grace time after `spooled` Yes, at once after No, by the per-document limit after Unknown), the
+     * queue cannot print it, `stop` answers true, or the limit has passed. A job that is still open then is
+     * cancelled, so that it cannot read the next document's values; so is a job the printer left stopped.
      */
-    JobResult wait(Spooled spooled);
+    JobResult wait(Spooled spooled, const std::function<bool()>& stop = {});
 
 private:
+    /** The document's jobs in the spooler now, by part number. */
+    QMap<int, PrintJob> lookAll();
+    void cancel(const PrintJob& job);
+
     Printers& m_printers;
     Clock& m_clock;
     QString m_queue;
     double m_limitSeconds;
+    QString m_documentName;
     double m_start = 0;
     int m_after = 0;
-    int m_jobId = 0;
+    QMap<int, int> m_seen; // part -> job ID, once seen
     QString m_user;
     QString m_beginError;
 };

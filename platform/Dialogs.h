@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class QWidget;
 
 enum class MsgButtons { Ok, YesNo };
 enum class MsgIcon { None, Exclamation, Information, Critical, Question };
-enum class MsgAnswer { Ok, Yes, No };
+enum class MsgAnswer { Ok, Yes, No, Action };
 
 /** What the open-file dialog is asked for. */
 struct OpenFileRequest
@@ -39,6 +40,16 @@ public:
     /** Shows a modal message box and returns the button pressed. */
     virtual MsgAnswer messageBox(QWidget* owner, const QString& text, const QString& caption, MsgButtons buttons,
                                  MsgIcon icon) = 0;
+    /** Shows a modal message box with an OK button, a longer text behind "Show Details..." (none when `details` is
+        empty) and, when `actionButton` is not empty, a second button with that text; returns MsgAnswer::Action when
+        that one was pressed. By default a plain box without either. */
+    virtual MsgAnswer detailedMessageBox(QWidget* owner, const QString& text, const QString& caption,
+                                         const QString& details, const QString& actionButton)
+    {
+        Q_UNUSED(details);
+        Q_UNUSED(actionButton);
+        return messageBox(owner, text, caption, MsgButtons::Ok, MsgIcon::None);
+    }
     /** Shows the input box; returns the text typed, or empty text on Cancel. */
     virtual QString inputBox(QWidget* owner, const QString& prompt, const QString& title,
                              const QString& defaultText) = 0;

@@ -21,3 +21,13 @@ struct FileIdentity
 /** The identity of the file at `path` now (a link is followed); `exists` is false when nothing can be found there.
     Never throws. */
 FileIdentity IdentifyFile(const QString& path);
+
+/** Whether this process may create files in `folder` (an existing folder it may write and search). Never throws. */
+bool IsWritableFolder(const QString& folder);
+
+/**
+ * Gives a PDF that the printer made for us (readable by its owner only) the mode that a file this process creates
+ * would get under its umask, yet never readable by more people than its document `source` is, and never wider than
+ * owner-only in a folder that others may write into. Never throws.
+ */
+void GivePdfOwnerMode(const QString& pdf, const QString& source);

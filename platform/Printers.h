@@ -14,6 +14,7 @@ struct PrintJob
     int id = 0;
     QString queue; // the queue name the job was sent to
     QString user;  // the job's owner as the spooler shows it to us
+    QString name;  // the job's name (the office names a job after the document's file name)
     State state = State::Pending;
     QString message;     // the printer's last message about the job (job-printer-state-message)
     QStringList reasons; // job-state-reasons keywords
@@ -24,6 +25,15 @@ struct PrintJob
         return state == State::Completed || state == State::Aborted || state == State::Canceled ||
                state == State::Stopped;
     }
+};
+
+/** Whether a queue takes and prints jobs, as the spooler says. */
+struct QueueState
+{
+    bool exists = true;
+    bool accepting = true; // takes new jobs
+    bool stopped = false;  // holds its jobs instead of printing them
+    QString message;       // the queue's printer-state-message
 };
 
 /**
@@ -68,6 +78,12 @@ public:
     virtual QList<PrintJob> jobsAfter(int afterId) = 0;
     /** Cancels the job on the queue. Throws AppError on failure. */
     virtual void cancelJob(const QString& queue, int id) = 0;
+    /** The state of a queue. Throws AppError when the spooler cannot be asked. By default every queue works. */
+    virtual QueueState queueState(const QString& queue)
+    {
+        Q_UNUSED(queue);
+        return {};
+    }
     /** A keeper for `destination` (as defaultDestination() gave it); nothing when none can be had. Never throws. */
     virtual std::unique_ptr<DefaultPrinterKeeper> keepDefault(const QString& destination)
     {

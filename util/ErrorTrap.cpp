@@ -5,8 +5,8 @@
 
 QString CommonErrorText(const QString& description, const QString& location, int line, const QString& supportEmail)
 {
-    return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ") + QString::number(line)
-        + QStringLiteral("\r\rPlease email screenshot of this message to ") + supportEmail;
+    return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ") + QString::number(line) +
+           QStringLiteral("\r\rPlease email screenshot of this message to ") + supportEmail;
 }
 
 ErrorTrap::ErrorTrap(Dialogs& dialogs, SettingsStore* settings, QWidget* owner, QString location)
@@ -16,6 +16,10 @@ ErrorTrap::ErrorTrap(Dialogs& dialogs, SettingsStore* settings, QWidget* owner, 
 
 void ErrorTrap::report(int line, const QString& description)
 {
+    if (m_reporter) {
+        m_reporter(line, description);
+        return;
+    }
     m_dialogs.messageBox(m_owner, CommonErrorText(description, m_location, line, SupportEmail(m_settings)),
                          QStringLiteral("Application Error"), MsgButtons::Ok, MsgIcon::Exclamation);
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 class Dialogs;
 class SettingsStore;
@@ -24,8 +25,7 @@ public:
     ErrorTrap(Dialogs& dialogs, SettingsStore* settings, QWidget* owner, QString location);
 
     /** Runs one step; returns false when it failed (and the box was shown). */
-    template <class F>
-    bool step(int line, F&& work)
+    template <class F> bool step(int line, F&& work)
     {
         try {
             work();
@@ -38,8 +38,14 @@ public:
         return false;
     }
 
-    /** Shows the common error box for a failure at `line`. */
+    /** Shows the common error box for a failure at `line`, or hands it to the reporter when one is set. */
     void report(int line, const QString& description);
+
+    /** Where failures go instead of the box (an unattended run keeps them for its report); empty: the box. */
+    void setReporter(std::function<void(int line, const QString& description)> reporter)
+    {
+        m_reporter = std::move(reporter);
+    }
 
     const QString& location() const { return m_location; }
 
@@ -48,4 +54,5 @@ private:
     SettingsStore* m_settings;
     QWidget* m_owner;
     QString m_location;
+    std::function<void(int, const QString&)> m_reporter;
 };

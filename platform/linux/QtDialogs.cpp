@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -44,11 +45,21 @@ MsgAnswer QtDialogs::messageBox(QWidget* owner, const QString& text, const QStri
     box.setTextFormat(Qt::PlainText);
     box.setText(displayText(text));
     switch (icon) {
-    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
-    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case MsgIcon::Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MsgIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MsgIcon::Critical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MsgIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
     }
     if (buttons == MsgButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -59,11 +70,27 @@ MsgAnswer QtDialogs::messageBox(QWidget* owner, const QString& text, const QStri
     return MsgAnswer::Ok;
 }
 
+MsgAnswer QtDialogs::detailedMessageBox(QWidget* owner, const QString& text, const QString& caption,
+                                        const QString& details, const QString& actionButton)
+{
+    QMessageBox box(owner);
+    box.setWindowTitle(caption);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(displayText(text));
+    box.setIcon(QMessageBox::NoIcon);
+    if (!details.isEmpty())
+        box.setDetailedText(displayText(details));
+    QPushButton* action = actionButton.isEmpty() ? nullptr : box.addButton(actionButton, QMessageBox::ActionRole);
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    box.setDefaultButton(ok);
+    box.exec();
+    return action && box.clickedButton() == action ? MsgAnswer::Action : MsgAnswer::Ok;
+}
+
 QString QtDialogs::inputBox(QWidget* owner, const QString& prompt, const QString& title, const QString& defaultText)
 {
     bool ok = false;
-    const QString text =
-        QInputDialog::getText(owner, title, displayText(prompt), QLineEdit::Normal, defaultText, &ok);
+    const QString text = QInputDialog::getText(owner, title, displayText(prompt), QLineEdit::Normal, defaultText, &ok);
     return ok ? text : QString();
 }
 

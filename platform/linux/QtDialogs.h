@@ -8,6 +8,8 @@ class QtDialogs final : public Dialogs
 public:
     MsgAnswer messageBox(QWidget* owner, const QString& text, const QString& caption, MsgButtons buttons,
                          MsgIcon icon) override;
+    MsgAnswer detailedMessageBox(QWidget* owner, const QString& text, const QString& caption, const QString& details,
+                                 const QString& actionButton) override;
     QString inputBox(QWidget* owner, const QString& prompt, const QString& title, const QString& defaultText) override;
     OpenFileResult openFile(QWidget* owner, const OpenFileRequest& request) override;
     QString browseForFolder(QWidget* owner, const QString& prompt, const QString& startFolder) override;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,17 +78,18 @@ public:
         }
     }
 
-    void submit()
+    void submit(const QString& name)
     {
         Job job;
         job.job.id = m_nextId++;
+        job.job.name = name;
         job.job.user = QStringLiteral("user1");
         job.job.queue = current == PdfQueue ? PdfQueue : QStringLiteral("Office_Laser");
         job.hiddenLooks = hiddenLooks;
         job.looksLeft = pollsPerJob;
-        if (faults.value(QFileInfo(outputFile()).fileName()) == Fault::SendElsewhere)
+        if (faults.value(QFileInfo(targetOf(name)).fileName()) == Fault::SendElsewhere)
             job.job.queue = QStringLiteral("Office_Laser");
-        if (faults.value(QFileInfo(outputFile()).fileName()) == Fault::NeverEnd)
+        if (faults.value(QFileInfo(targetOf(name)).fileName()) == Fault::NeverEnd)
             job.looksLeft = 1 << 30;
         if (job.job.queue != PdfQueue)
             job.job.state = PrintJob::State::Completed; // printed on paper: no PDF
@@ -117,11 +119,22 @@ private:
         int looksLeft = 0;
     };
 
-    QString outputFile() const { return m_registry.keys.value(JobKey).value(QStringLiteral("OutputFile")); }
+    /** Where the printer writes a job of this name now: by the run's binding while a run is marked, else by the
+        one slot. */
+    QString targetOf(const QString& name) const
+    {
+        const QMap<QString, QString> values = m_registry.keys.value(JobKey);
+        if (values.contains(QStringLiteral("Run")))
+            return m_registry.keys.value(JobKey + QStringLiteral("\\Jobs"))
+                .value(name, QStringLiteral("~/PDF/") + name);
+        return values.value(QStringLiteral("BypassSaveAs")) == QLatin1String("1")
+                   ? values.value(QStringLiteral("OutputFile"))
+                   : QStringLiteral("~/PDF/") + name;
+    }
 
     void finish(Job& job)
     {
-        const QString path = outputFile();
+        const QString path = targetOf(job.job.name);
         written << path;
         job.job.state = PrintJob::State::Completed;
         QFile pdf(path);
@@ -178,9 +191,9 @@ private:
 struct WordScript
 {
     QStringList log;
-    QStringList failOpen;         // file names that cannot be opened
-    QString dieOn;                // file name whose status read fails (the office died)
-    int printingPasses = 0;       // status reads answering 1 before 0
+    QStringList failOpen;   // file names that cannot be opened
+    QString dieOn;          // file name whose status read fails (the office died)
+    int printingPasses = 0; // status reads answering 1 before 0
     std::function<void(const QString&)> onOpen;
     int created = 0;
     QString hangOn;               // file name whose call to `hangIn` never returns until the office is ended
@@ -231,7 +244,7 @@ public:
                 throw AppError(4248, QStringLiteral("This command is not available because no document is open."));
             m_script.log << QStringLiteral("print");
             hangIf(member);
-            m_printer.submit();
+            m_printer.submit(m_current);
             return {};
         }
         if (member == QLatin1String("Close")) {
@@ -392,18 +405,28 @@ void TestExportRun::outputPaths_data()
     QTest::addColumn<QString>("expected");
     const int win = int(PathForm::Windows);
     const int posix = int(PathForm::Posix);
-    QTest::newRow("win folder of original") << win << R"(C:\in\a.b.rtf)" << false << true << "" << R"(C:\in\a.b.pdf)";
-    QTest::newRow("win chosen folder") << win << R"(C:\in\a.b.rtf)" << true << false << R"(D:\out\)" << R"(D:\out\a.b.pdf)";
+    QTest::newRow("win folder of original") << win << R"(C:\in\a.b.rtf)" << false << true << ""
+                                            << R"(C:\in\a.b.pdf)";
+    QTest::newRow("win chosen folder") << win << R"(C:\in\a.b.rtf)" << true << false << R"(D:\out\)"
+                                       << R"(D:\out\a.b.pdf)";
     QTest::newRow("win network keeps its pair") << win << R"(\\srv\share\x.rtf)" << false << true << ""
                                                 << R"(\\srv\share\x.pdf)";
-    QTest::newRow("win only extension") << win << R"(C:\in\.rtf)" << false << true << "" << R"(C:\in\.pdf)";
-    QTest::newRow("win neither option") << win << R"(C:\in\a.rtf)" << false << false << R"(D:\out\)" << "a.pdf";
-    QTest::newRow("posix folder of original") << posix << "/in/a.b.rtf" << false << true << "" << "/in/a.b.pdf";
-    QTest::newRow("posix chosen folder") << posix << "/in/a.b.rtf" << true << false << "/out/" << "/out/a.b.pdf";
-    QTest::newRow("posix folder without slash") << posix << "/in/r.v2.rtf" << true << false << "/out" << "/out/r.v2.pdf";
-    QTest::newRow("posix root source") << posix << "/a.rtf" << false << true << "" << "/a.pdf";
-    QTest::newRow("posix name without dot") << posix << "/in/README" << false << true << "" << "/in/README.pdf";
-    QTest::newRow("posix dot in folder only") << posix << "/in.d/notes" << false << true << "" << "/in.d/notes.pdf";
+    QTest::newRow("win only extension") << win << R"(C:\in\.rtf)" << false << true << ""
+                                        << R"(C:\in\.pdf)";
+    QTest::newRow("win neither option") << win << R"(C:\in\a.rtf)" << false << false << R"(D:\out\)"
+                                        << "a.pdf";
+    QTest::newRow("posix folder of original") << posix << "/in/a.b.rtf" << false << true << ""
+                                              << "/in/a.b.pdf";
+    QTest::newRow("posix chosen folder") << posix << "/in/a.b.rtf" << true << false << "/out/"
+                                         << "/out/a.b.pdf";
+    QTest::newRow("posix folder without slash") << posix << "/in/r.v2.rtf" << true << false << "/out"
+                                                << "/out/r.v2.pdf";
+    QTest::newRow("posix root source") << posix << "/a.rtf" << false << true << ""
+                                       << "/a.pdf";
+    QTest::newRow("posix name without dot") << posix << "/in/README" << false << true << ""
+                                            << "/in/README.pdf";
+    QTest::newRow("posix dot in folder only") << posix << "/in.d/notes" << false << true << ""
+                                              << "/in.d/notes.pdf";
 }
 
 void TestExportRun::outputPaths()
@@ -424,7 +447,8 @@ void TestExportRun::doneMessageNamesTheMissing()
     QCOMPARE(DoneMessage({}, 3, report), QStringLiteral("Done."));
     QCOMPARE(DoneMessage({{"/in/a.rtf", "the office could not read it"}}, 3, report),
              QStringLiteral("Done.\r\n\r\n1 of 3 documents did not give a PDF file:\r\n/in/a.rtf: the office could "
-                            "not read it\r\n\r\nThe full list is in ") + report);
+                            "not read it\r\n\r\nThe full list is in ") +
+                 report);
     QList<FailedDocument> many;
     for (int i = 1; i <= 23; ++i)
         many << FailedDocument{QStringLiteral("/in/%1.rtf").arg(i), QStringLiteral("reason %1").arg(i)};
@@ -467,18 +491,21 @@ void TestExportRun::documentFailureWeighsOfficeJobAndPdf_data()
     using K = JobResult::Kind;
     const QString job = QStringLiteral("the job's reason");
     const QString old = QStringLiteral("the PDF file there is an old one");
-    QTest::newRow("proven") << "" << int(K::Completed) << "" << "";
+    QTest::newRow("proven") << "" << int(K::Completed) << ""
+                            << "";
     QTest::newRow("proven although the office failed after printing") << "closing failed" << int(K::Completed) << ""
                                                                       << "";
-    QTest::newRow("completed, but the PDF is old") << "" << int(K::Completed) << old
-                                                   << "the printer finished the job, but " + old;
-    QTest::newRow("the office's failure first") << "the office could not read it" << int(K::NeverReceived) << old
-                                                << "the office could not read it";
+    QTest::newRow("completed, but the PDF is old")
+        << "" << int(K::Completed) << old << "the printer finished the job, but " + old;
+    QTest::newRow("the office's failure first")
+        << "the office could not read it" << int(K::NeverReceived) << old << "the office could not read it";
     QTest::newRow("the printer's reason") << "" << int(K::Failed) << old << job;
     QTest::newRow("a new PDF is no proof of an aborted job") << "" << int(K::Failed) << "" << job;
-    QTest::newRow("a dropped job: the PDF decides") << "" << int(K::Vanished) << "" << "";
+    QTest::newRow("a dropped job: the PDF decides") << "" << int(K::Vanished) << ""
+                                                    << "";
     QTest::newRow("a dropped job without a new PDF") << "" << int(K::Vanished) << old << job;
-    QTest::newRow("an unreadable queue: the PDF decides") << "" << int(K::QueueUnreadable) << "" << "";
+    QTest::newRow("an unreadable queue: the PDF decides") << "" << int(K::QueueUnreadable) << ""
+                                                          << "";
 }
 
 void TestExportRun::documentFailureWeighsOfficeJobAndPdf()
@@ -541,10 +568,20 @@ void TestExportRun::convertsEveryEntryAndRestoresThePrinter()
     QCOMPARE(m_word->created, 1);
     QCOMPARE(m_word->log.first(), QStringLiteral("open:") + path(QStringLiteral("a.rtf")));
     QCOMPARE(m_word->log.last(), QStringLiteral("quit"));
-    // The job values describe the last job; both are written before every job, in order.
-    QCOMPARE(m_fx->registry.keys.value(JobKey).value(QStringLiteral("OutputFile")), m_out.filePath("c.pdf"));
-    QCOMPARE(m_fx->registry.keys.value(JobKey).value(QStringLiteral("BypassSaveAs")), QStringLiteral("1"));
-    QCOMPARE(m_fx->registry.calls.filter(QStringLiteral("set:")).size(), 6);
+    // Both job values are written before every job, in order; each document's jobs are bound by its name.
+    QStringList slotWrites =
+        m_fx->registry.calls.filter(QRegularExpression(QStringLiteral("^set:(OutputFile|BypassSaveAs=1|[abc].rtf=)")));
+    QCOMPARE(slotWrites,
+             (QStringList{"set:OutputFile=" + m_out.filePath("a.pdf"), "set:BypassSaveAs=1",
+                          "set:a.rtf=" + m_out.filePath("a.pdf"), "set:OutputFile=" + m_out.filePath("b.pdf"),
+                          "set:BypassSaveAs=1", "set:b.rtf=" + m_out.filePath("b.pdf"),
+                          "set:OutputFile=" + m_out.filePath("c.pdf"), "set:BypassSaveAs=1",
+                          "set:c.rtf=" + m_out.filePath("c.pdf")}));
+    // Once the run is over nothing steers the printer any more: the user's next print from any program must not
+    // replace the run's last PDF.
+    QCOMPARE(m_fx->registry.keys.value(JobKey).value(QStringLiteral("BypassSaveAs")), QStringLiteral("0"));
+    QVERIFY(!m_fx->registry.keys.value(JobKey).contains(QStringLiteral("Run")));
+    QVERIFY(!m_fx->registry.keys.contains(JobKey + QStringLiteral("\\Jobs")));
     // The list is untouched, and the window is idle again.
     QCOMPARE(m_form->ListView1->count(), 3);
     QCOMPARE(m_form->mousePointer(), 0);
@@ -569,9 +606,9 @@ void TestExportRun::progressAndStatusFollowTheRun()
     QCOMPARE(percents[4], 0.0);
     const qsizetype from = texts.indexOf(QStringLiteral("Processing: x.rtf"));
     QVERIFY(from > 0);
-    QCOMPARE(texts.mid(from), (QStringList{"Processing: x.rtf", "Processing: x.rtf (1)", "Processing: x.rtf (10)",
-                                            "Processing: x.rtf", "Processing: x.rtf (20)", "Processing: x.rtf (30)",
-                                            "Processing...", "Progress Bar"}));
+    QCOMPARE(texts.mid(from),
+             (QStringList{"Processing: x.rtf", "Processing: x.rtf (1)", "Processing: x.rtf (10)", "Processing: x.rtf",
+                          "Processing: x.rtf (20)", "Processing: x.rtf (30)", "Processing...", "Progress Bar"}));
     QCOMPARE(texts.first(), QStringLiteral("Processing..."));
 }
 
@@ -603,9 +640,9 @@ void TestExportRun::wordMissingSendsEveryFileThroughWordPad()
     m_fx->registry.keys.insert(QStringLiteral("HKCR\\Wordpad.Document.1\\Protocol\\StdFileEditing\\Server"),
                                {{QString(), QStringLiteral("/opt/velmorin/velmorin-wordpad")}});
     QList<double> startTimes;
-    m_fx->shell.onStart = [&](const QStringList&) {
+    m_fx->shell.onStart = [&](const QStringList& argv) {
         startTimes << m_fx->clock.now;
-        m_printer->submit(); // the stand-in prints to the default printer
+        m_printer->submit(QFileInfo(argv.last()).fileName()); // the stand-in prints to the default printer
     };
     QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
 
@@ -645,7 +682,8 @@ void TestExportRun::latePrinterNeverGetsTheNextPath()
     addFiles({"a.rtf", "b.rtf", "c.rtf"});
     m_printer->pollsPerJob = 6; // still writing when Word reports the job handed over
     QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
-    QCOMPARE(m_printer->written, (QStringList{m_out.filePath("a.pdf"), m_out.filePath("b.pdf"), m_out.filePath("c.pdf")}));
+    QCOMPARE(m_printer->written,
+             (QStringList{m_out.filePath("a.pdf"), m_out.filePath("b.pdf"), m_out.filePath("c.pdf")}));
     QCOMPARE(fileList(m_out.path()), (QStringList{"a.pdf", "b.pdf", "c.pdf"}));
     QCOMPARE(m_fx->dialogs.messages(), QStringList{"Done."});
     // The last job finished before the default printer came back.
@@ -659,7 +697,7 @@ void TestExportRun::slowStandInDoesNotLetTheNextJobReadItsValues()
     m_wordAvailable = false;
     m_fx->registry.keys.insert(QStringLiteral("HKCR\\Wordpad.Document.1\\Protocol\\StdFileEditing\\Server"),
                                {{QString(), QStringLiteral("/opt/velmorin/velmorin-wordpad")}});
-    m_fx->shell.onStart = [&](const QStringList&) { m_printer->submit(); };
+    m_fx->shell.onStart = [&](const QStringList& argv) { m_printer->submit(QFileInfo(argv.last()).fileName()); };
     // The stand-in's office takes its time before its job reaches the queue, and a PDF of an earlier run is
     // already at the first output path, moments old.
     m_printer->hiddenLooks = 12;
@@ -676,15 +714,15 @@ void TestExportRun::slowStandInDoesNotLetTheNextJobReadItsValues()
 void TestExportRun::missingPdfIsReported_data()
 {
     QTest::addColumn<QString>("failOpen");
-    QTest::addColumn<int>("fault"); // SimPrinter::Fault of b.pdf's job, or -1
+    QTest::addColumn<int>("fault");         // SimPrinter::Fault of b.pdf's job, or -1
     QTest::addColumn<QByteArray>("oldPdf"); // what lies at b.pdf before the run, when anything
     QTest::addColumn<QString>("reason");
 
     using F = SimPrinter::Fault;
     const QString finished = QStringLiteral("the printer finished the job, but ");
     QTest::newRow("the office cannot read it") << "b.rtf" << -1 << QByteArray() << "the office could not read it";
-    QTest::newRow("the printer stops the job") << "" << int(F::Abort) << QByteArray()
-                                               << "the printer stopped the job: The folder for the PDF does not exist";
+    QTest::newRow("the printer stops the job")
+        << "" << int(F::Abort) << QByteArray() << "the printer stopped the job: The folder for the PDF does not exist";
     QTest::newRow("the printer stops the job, an old PDF stays")
         << "" << int(F::Abort) << QByteArray("%PDF-1.4 old\n")
         << "the printer stopped the job: The folder for the PDF does not exist";
@@ -693,11 +731,12 @@ void TestExportRun::missingPdfIsReported_data()
     QTest::newRow("no PDF at all") << "" << int(F::KeepOld) << QByteArray() << finished + "no PDF file was written";
     QTest::newRow("an empty file") << "" << int(F::WriteEmpty) << QByteArray("%PDF-1.4 old\n")
                                    << finished + "the PDF file is empty";
-    QTest::newRow("not a PDF") << "" << int(F::WriteNotPdf) << QByteArray() << finished + "the file written is not a PDF";
-    QTest::newRow("sent to another printer") << "" << int(F::SendElsewhere) << QByteArray("%PDF-1.4 old\n")
-                                             << "the printer never received the job";
-    QTest::newRow("the printer never finishes") << "" << int(F::NeverEnd) << QByteArray()
-                                                << "not printed within 20 seconds";
+    QTest::newRow("not a PDF") << "" << int(F::WriteNotPdf) << QByteArray()
+                               << finished + "the file written is not a PDF";
+    QTest::newRow("sent to another printer")
+        << "" << int(F::SendElsewhere) << QByteArray("%PDF-1.4 old\n") << "the printer never received the job";
+    QTest::newRow("the printer never finishes")
+        << "" << int(F::NeverEnd) << QByteArray() << "not printed within 20 seconds";
 }
 
 void TestExportRun::missingPdfIsReported()
@@ -727,8 +766,7 @@ void TestExportRun::missingPdfIsReported()
     QFile file(report);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral("1 of 3 documents did not give a PDF file:\n") +
-                                                    path("b.rtf") + QStringLiteral(": ") + reason +
-                                                    QLatin1Char('\n'));
+                                                    path("b.rtf") + QStringLiteral(": ") + reason + QLatin1Char('\n'));
     // The others converted, each job with its own values; a job still open at the limit was cancelled.
     QVERIFY(QFile::exists(m_out.filePath("a.pdf")));
     QVERIFY(QFile::exists(m_out.filePath("c.pdf")));
@@ -843,7 +881,7 @@ void TestExportRun::failingWordPadFailsItsDocumentAtOnce()
         m_fx->shell.watched.exit = bad ? 1 : 0;
         m_fx->shell.watched.error = bad ? QStringLiteral("velmorin-wordpad: the office could not read it") : QString();
         if (!bad)
-            m_printer->submit();
+            m_printer->submit(QFileInfo(argv.last()).fileName());
     };
     const double started = m_fx->clock.monotonic;
 

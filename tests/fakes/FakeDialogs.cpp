@@ -15,6 +15,21 @@ MsgAnswer FakeDialogs::messageBox(QWidget*, const QString& text, const QString& 
     return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
 }
 
+MsgAnswer FakeDialogs::detailedMessageBox(QWidget*, const QString& text, const QString& caption, const QString& details,
+                                          const QString& actionButton)
+{
+    Shown s;
+    s.kind = QStringLiteral("message");
+    s.text = text;
+    s.caption = caption;
+    s.details = details;
+    s.actionButton = actionButton;
+    shown << s;
+    if (!messageAnswers.isEmpty())
+        return messageAnswers.dequeue();
+    return MsgAnswer::Ok;
+}
+
 QString FakeDialogs::inputBox(QWidget*, const QString& prompt, const QString& title, const QString& defaultText)
 {
     Shown s;

@@ -19,10 +19,14 @@ public:
         MsgIcon icon = MsgIcon::None;
         QString defaultText; // input box default, folder dialog start folder
         OpenFileRequest request;
+        QString details;      // the text behind "Show Details..."
+        QString actionButton; // the box's second button
     };
 
     MsgAnswer messageBox(QWidget* owner, const QString& text, const QString& caption, MsgButtons buttons,
                          MsgIcon icon) override;
+    MsgAnswer detailedMessageBox(QWidget* owner, const QString& text, const QString& caption, const QString& details,
+                                 const QString& actionButton) override;
     QString inputBox(QWidget* owner, const QString& prompt, const QString& title, const QString& defaultText) override;
     OpenFileResult openFile(QWidget* owner, const OpenFileRequest& request) override;
     QString browseForFolder(QWidget* owner, const QString& prompt, const QString& startFolder) override;

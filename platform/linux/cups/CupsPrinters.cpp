@@ -339,7 +339,7 @@ QList<PrintJob> CupsPrinters::jobsAfter(int afterId)
 {
     static const char* const attributes[] = {"job-id",           "job-state",       "job-printer-uri",
                                              "job-originating-user-name", "job-printer-state-message",
-                                             "job-state-reasons"};
+                                             "job-state-reasons", "job-name"};
     const Response response(getJobs(afterId + 1, attributes, int(std::size(attributes))));
     QList<PrintJob> jobs;
     PrintJob job;
@@ -362,6 +362,8 @@ QList<PrintJob> CupsPrinters::jobsAfter(int afterId)
             job.queue = queueOfUri(ippGetString(attr, 0, nullptr));
         else if (!std::strcmp(name, "job-originating-user-name"))
             job.user = QString::fromUtf8(ippGetString(attr, 0, nullptr));
+        else if (!std::strcmp(name, "job-name"))
+            job.name = QString::fromUtf8(ippGetString(attr, 0, nullptr));
         else if (!std::strcmp(name, "job-printer-state-message"))
             job.message = QString::fromUtf8(ippGetString(attr, 0, nullptr)).trimmed();
         else if (!std::strcmp(name, "job-state-reasons")) {

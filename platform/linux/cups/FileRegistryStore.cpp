@@ -151,6 +151,29 @@ long FileRegistryStore::queryValue(RegKey key, const QString& subKey, QString* d
     return RegOk;
 }
 
+long FileRegistryStore::deleteValue(RegKey key, const QString& valueName)
+{
+    const auto it = m_open.constFind(key);
+    if (it == m_open.constEnd())
+        return RegInvalidHandle;
+    const QString fileName = userFile(it->hive);
+    RegistryFile file = loaded(fileName);
+    if (!file.removeValue(it->path, valueName.toStdString()))
+        return RegFileNotFound;
+    return file.save(QFile::encodeName(fileName).toStdString()) ? RegOk : RegAccessDenied;
+}
+
+long FileRegistryStore::deleteKey(Hive hive, const QString& subKey)
+{
+    if (!validKeyName(subKey))
+        return RegInvalidParameter;
+    const QString fileName = userFile(hive);
+    RegistryFile file = loaded(fileName);
+    if (!file.removeKey(subKey.toStdString()))
+        return RegFileNotFound;
+    return file.save(QFile::encodeName(fileName).toStdString()) ? RegOk : RegAccessDenied;
+}
+
 long FileRegistryStore::closeKey(RegKey key)
 {
     return m_open.remove(key) ? RegOk : RegInvalidHandle;

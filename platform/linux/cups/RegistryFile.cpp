@@ -443,6 +443,36 @@ void RegistryFile::setValue(std::string_view keyPath, std::string_view valueName
     setValueIn(ensureKey(keyPath), valueName, data);
 }
 
+bool RegistryFile::removeValue(std::string_view keyPath, std::string_view valueName)
+{
+    const auto it = m_keyIndex.find(normalizePath(keyPath));
+    if (it == m_keyIndex.end())
+        return false;
+    Key& key = *it->second;
+    const auto slot = m_valueIndex.find(ValueSlot(&key, valueName));
+    if (slot == m_valueIndex.end())
+        return false;
+    const Value* doomed = slot->second;
+    m_valueIndex.erase(slot);
+    key.values.remove_if([doomed](const Value& v) { return &v == doomed; });
+    return true;
+}
+
+bool RegistryFile::removeKey(std::string_view path)
+{
+    const std::string normalized = normalizePath(path);
+    if (normalized.empty() || !findKey(normalized))
+        return false;
+    const auto within = [&](const Key& key) {
+        return sameName(key.path, normalized) ||
+               (key.path.size() > normalized.size() && key.path[normalized.size()] == '\\' &&
+                sameName(std::string_view(key.path).substr(0, normalized.size()), normalized));
+    };
+    std::erase_if(m_keys, within);
+    rebuildIndexes();
+    return true;
+}
+
 void RegistryFile::setValueIn(Key& key, std::string_view valueName, std::string_view data)
 {
     if (const auto it = m_valueIndex.find(ValueSlot(&key, valueName)); it != m_valueIndex.end()) {
