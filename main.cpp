@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/ExportCommand.h"
 #include "app/Form1.h"
 #include "app/SkinFramework.h"
 #include "platform/linux/ExitSignals.h"
@@ -6,10 +7,37 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
+namespace {
+
+// `velmorin --export ...`: no window, no display.
+int runExport(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMORIN_VERSION));
+    QString error;
+    const std::optional<ExportCommand> command = ParseExportCommand(QCoreApplication::arguments().mid(1), &error);
+    if (!command) {
+        std::fprintf(stderr, "velmorin: %s\nTry \"velmorin --help\".\n", error.toLocal8Bit().constData());
+        return ExitStatus::Usage;
+    }
+    ExitSignals exitSignals;
+    LinuxServices services(QCoreApplication::applicationDirPath());
+    ExportCommandRunner runner(*command, services.services(), stderr);
+    // Ctrl+C, the end of the session or a plain kill end the run, with its closing steps.
+    QObject::connect(&exitSignals, &ExitSignals::received, &app, [&runner](int signal) { runner.interrupt(signal); });
+    return runner.run();
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     if (const int code = AnswerInfoOption(argc, argv, VELMORIN_VERSION); code >= 0)
         return code;
+    if (WantsExport(argc, argv))
+        return runExport(argc, argv);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(VELMORIN_VERSION));
     ExitSignals exitSignals;
