@@ -329,8 +329,11 @@ void ExportRun::convertDocument(qsizetype index, ErrorTrap& trap, RunOutcome& ou
         if (job.kind == JobResult::Kind::Completed && pdfFailure.isEmpty()) {
             pdfFailure = joinParts(outputPath, job.parts);
         } else {
+            // Some pages would be missing: no part of the document passes for the whole.
             for (int part = 1; part < job.parts; ++part)
                 QFile::remove(PartPath(outputPath, part));
+            if (pdfFailure.isEmpty())
+                QFile::remove(outputPath);
         }
     }
     QString failure = DocumentFailure(officeFailure, job, pdfFailure);

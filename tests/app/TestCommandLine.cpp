@@ -17,13 +17,15 @@ void TestCommandLine::infoOptionsAnswerWithoutADisplay_data()
 {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QStringList>("expectedLines");
-    const QStringList help = {QStringLiteral("Usage: velmorin [--help | --version]"),
-                              QStringLiteral("The window program takes no arguments: start it without any and add "
-                                             "the documents in its")};
+    const QStringList help = {QStringLiteral("Usage: velmorin [FILE...]"),
+                              QStringLiteral("       velmorin --export [OPTION...] PATH..."),
+                              QStringLiteral("  -o, --output-folder DIR   put the PDFs into DIR; documents found in a "
+                                             "folder keep their")};
     QTest::newRow("version") << QStringLiteral("--version")
                              << QStringList{QStringLiteral("Velmorin " VELMORIN_VERSION)};
     QTest::newRow("help") << QStringLiteral("--help") << help;
     QTest::newRow("short help") << QStringLiteral("-h") << help;
+    QTest::newRow("help with the command line") << QStringLiteral("--export --help") << help;
 }
 
 void TestCommandLine::infoOptionsAnswerWithoutADisplay()
@@ -37,7 +39,7 @@ void TestCommandLine::infoOptionsAnswerWithoutADisplay()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QProcess program;
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(VELMORIN_BIN_DIR "/velmorin"), {option});
+    program.start(QStringLiteral(VELMORIN_BIN_DIR "/velmorin"), option.split(QLatin1Char(' ')));
     QVERIFY2(program.waitForFinished(30000), "the program did not answer");
     const QString err = QString::fromLocal8Bit(program.readAllStandardError());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

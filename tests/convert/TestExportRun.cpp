@@ -2,8 +2,10 @@
 #include "app/ProgressBar.h"
 #include "convert/ExportRun.h"
 #include "convert/JobHandshake.h"
+#include "convert/Renderers.h"
 #include "fakes/FakeServices.h"
 #include "fakes/PaintCounter.h"
+#include "fakes/SimOffice.h"
 #include "filelist/FileListView.h"
 
 #include <QDir>
@@ -22,274 +24,6 @@
 #include <mutex>
 
 namespace {
-
-const QString JobKey = QStringLiteral("HKCU\\Software\\Tamberlyn PDF Writer");
-
-/**
- * A spooler with the PDF printer's queue. A job printed while the PDF printer is the default goes to its queue,
- * shows up after `hiddenLooks` looks at the spooler (calls of jobsAfter), stays processing for `pollsPerJob` more
- * and then writes its PDF at the "OutputFile" that the registry holds at that moment, as the real printer reads it
- * per job; `faults` make the job of a PDF name go wrong. A job printed elsewhere goes to another queue.
- */
-class SimPrinter final : public Printers
-{
-public:
-    enum class Fault { Abort, KeepOld, WriteEmpty, WriteNotPdf, SendElsewhere, NeverEnd };
-
-    explicit SimPrinter(MemoryRegistry& registry) : m_registry(registry) {}
-    QStringList deviceNames() override { return names; }
-    QString defaultPrinter() override { return current; }
-    QString defaultDestination() override
-    {
-        calls << QStringLiteral("default");
-        return current;
-    }
-    void setDefaultPrinter(const QString& name) override
-    {
-        calls << QStringLiteral("set:") + name;
-        if (!name.isEmpty() && !queues.contains(name))
-            throw AppError(440, QStringLiteral("Printer not found: %1").arg(name));
-        current = name;
-    }
-    QString userName() override { return QStringLiteral("user1"); }
-    int newestJobId() override { return m_nextId - 1; }
-    QList<PrintJob> jobsAfter(int afterId) override
-    {
-        QList<PrintJob> out;
-        // Job IDs run on from FirstId, one a job.
-        for (qsizetype i = std::max(0, afterId + 1 - FirstId); i < m_jobs.size(); ++i) {
-            Job& job = m_jobs[i];
-            if (job.hiddenLooks > 0) {
-                --job.hiddenLooks;
-                continue;
-            }
-            if (!job.job.isFinal() && --job.looksLeft <= 0)
-                finish(job);
-            out << job.job;
-        }
-        return out;
-    }
-    void cancelJob(const QString& queue, int id) override
-    {
-        cancelled << QStringLiteral("%1-%2").arg(queue).arg(id);
-        for (Job& job : m_jobs) {
-            if (job.job.id == id)
-                job.job.state = PrintJob::State::Canceled;
-        }
-    }
-
-    void submit(const QString& name)
-    {
-        Job job;
-        job.job.id = m_nextId++;
-        job.job.name = name;
-        job.job.user = QStringLiteral("user1");
-        job.job.queue = current == PdfQueue ? PdfQueue : QStringLiteral("Office_Laser");
-        job.hiddenLooks = hiddenLooks;
-        job.looksLeft = pollsPerJob;
-        if (faults.value(QFileInfo(targetOf(name)).fileName()) == Fault::SendElsewhere)
-            job.job.queue = QStringLiteral("Office_Laser");
-        if (faults.value(QFileInfo(targetOf(name)).fileName()) == Fault::NeverEnd)
-            job.looksLeft = 1 << 30;
-        if (job.job.queue != PdfQueue)
-            job.job.state = PrintJob::State::Completed; // printed on paper: no PDF
-        m_jobs << job;
-    }
-    bool allEnded() const
-    {
-        return std::all_of(m_jobs.begin(), m_jobs.end(), [](const Job& job) { return job.job.isFinal(); });
-    }
-
-    const QString PdfQueue = QStringLiteral("Tamberlyn_PDF_Writer");
-    QStringList names{QStringLiteral("Office Laser"), QStringLiteral("Tamberlyn PDF Writer")};
-    QStringList queues{QStringLiteral("Office_Laser"), QStringLiteral("Office_Laser/draft"), PdfQueue};
-    QString current = QStringLiteral("Office_Laser");
-    QStringList calls;
-    QStringList written; // the "OutputFile" each job read
-    QStringList cancelled;
-    QHash<QString, Fault> faults; // by PDF file name
-    int hiddenLooks = 0;
-    int pollsPerJob = 0;
-
-private:
-    struct Job
-    {
-        PrintJob job;
-        int hiddenLooks = 0;
-        int looksLeft = 0;
-    };
-
-    /** Where the printer writes a job of this name now: by the run's binding while a run is marked, else by the
-        one slot. */
-    QString targetOf(const QString& name) const
-    {
-        const QMap<QString, QString> values = m_registry.keys.value(JobKey);
-        if (values.contains(QStringLiteral("Run")))
-            return m_registry.keys.value(JobKey + QStringLiteral("\\Jobs"))
-                .value(name, QStringLiteral("~/PDF/") + name);
-        return values.value(QStringLiteral("BypassSaveAs")) == QLatin1String("1")
-                   ? values.value(QStringLiteral("OutputFile"))
-                   : QStringLiteral("~/PDF/") + name;
-    }
-
-    void finish(Job& job)
-    {
-        const QString path = targetOf(job.job.name);
-        written << path;
-        job.job.state = PrintJob::State::Completed;
-        QFile pdf(path);
-        const auto fault = faults.constFind(QFileInfo(path).fileName());
-        if (fault == faults.constEnd()) {
-            QFile::remove(path); // a new file, as the printer's rename makes it
-            if (pdf.open(QIODevice::WriteOnly))
-                pdf.write("%PDF-1.4\n");
-            return;
-        }
-        switch (*fault) {
-        case Fault::Abort:
-            job.job.state = PrintJob::State::Aborted;
-            job.job.message = QStringLiteral("The folder for the PDF does not exist");
-            return;
-        case Fault::KeepOld:
-            return;
-        case Fault::WriteEmpty:
-            pdf.open(QIODevice::WriteOnly);
-            return;
-        case Fault::WriteNotPdf:
-            if (pdf.open(QIODevice::WriteOnly))
-                pdf.write("<html>");
-            return;
-        default:
-            return;
-        }
-    }
-
-    static constexpr int FirstId = 100;
-    MemoryRegistry& m_registry;
-    QList<Job> m_jobs;
-    int m_nextId = FirstId;
-};
-
-class FakeNetwork final : public AutomationObject
-{
-public:
-    explicit FakeNetwork(Printers& printers) : m_printers(printers) {}
-    Variant get(const QString& member) override { throw AppError(438, member); }
-    Variant call(const QString& member, const QVector<Variant>& args) override
-    {
-        if (member != QLatin1String("SetDefaultPrinter"))
-            throw AppError(438, member);
-        m_printers.setDefaultPrinter(std::get<QString>(args.value(0)));
-        return {};
-    }
-
-private:
-    Printers& m_printers;
-};
-
-/** Word as the run sees it; the log is shared by every instance. */
-struct WordScript
-{
-    QStringList log;
-    QStringList failOpen;   // file names that cannot be opened
-    QString dieOn;          // file name whose status read fails (the office died)
-    int printingPasses = 0; // status reads answering 1 before 0
-    std::function<void(const QString&)> onOpen;
-    int created = 0;
-    QString hangOn;               // file name whose call to `hangIn` never returns until the office is ended
-    QString hangIn;               // "Open", "PrintOut" or "BackgroundPrintingStatus"
-    std::function<void()> onHang; // runs on the calling (worker) thread as the call hangs
-    std::atomic<int> terminations{0};
-};
-
-class FakeWord final : public AutomationObject, public std::enable_shared_from_this<FakeWord>
-{
-public:
-    FakeWord(WordScript& script, SimPrinter& printer) : m_script(script), m_printer(printer) { ++script.created; }
-    Variant get(const QString& member) override
-    {
-        if (member == QLatin1String("Documents") || member == QLatin1String("ActiveDocument"))
-            return AutomationObjectPtr(shared_from_this());
-        if (member == QLatin1String("BackgroundPrintingStatus")) {
-            hangIf(member);
-            if (m_dead)
-                throw AppError(ServerGoneError, QStringLiteral("The office has ended"));
-            m_script.log << QStringLiteral("printing?");
-            return std::int32_t(m_passes-- > 0 ? 1 : 0);
-        }
-        if (member == QLatin1String("BackgroundSavingStatus"))
-            return std::int32_t(0);
-        throw AppError(438, member);
-    }
-    Variant call(const QString& member, const QVector<Variant>& args) override
-    {
-        if (m_dead)
-            throw AppError(ServerGoneError, QStringLiteral("The office has ended"));
-        if (member == QLatin1String("Open")) {
-            const QString path = std::get<QString>(args.value(0));
-            m_script.log << QStringLiteral("open:") + path;
-            if (m_script.onOpen)
-                m_script.onOpen(path);
-            m_current = QFileInfo(path).fileName();
-            hangIf(member);
-            m_open = !m_script.failOpen.contains(QFileInfo(path).fileName());
-            if (!m_open)
-                throw AppError(440, QStringLiteral("cannot open %1").arg(path));
-            m_dead = QFileInfo(path).fileName() == m_script.dieOn;
-            m_passes = m_script.printingPasses;
-            return AutomationObjectPtr(shared_from_this());
-        }
-        if (member == QLatin1String("PrintOut")) {
-            if (!m_open)
-                throw AppError(4248, QStringLiteral("This command is not available because no document is open."));
-            m_script.log << QStringLiteral("print");
-            hangIf(member);
-            m_printer.submit(m_current);
-            return {};
-        }
-        if (member == QLatin1String("Close")) {
-            m_script.log << QStringLiteral("close");
-            m_open = false;
-            return {};
-        }
-        if (member == QLatin1String("quit")) {
-            m_script.log << QStringLiteral("quit");
-            return {};
-        }
-        throw AppError(438, member);
-    }
-
-    void terminateServer() override
-    {
-        ++m_script.terminations;
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_terminated = true;
-        m_ended.notify_all();
-    }
-
-private:
-    void hangIf(const QString& member)
-    {
-        if (m_current != m_script.hangOn || member != m_script.hangIn)
-            return;
-        if (m_script.onHang)
-            m_script.onHang();
-        std::unique_lock<std::mutex> guard(m_lock);
-        m_ended.wait(guard, [this] { return m_terminated; });
-        m_dead = true;
-        throw AppError(ServerGoneError, QStringLiteral("The office has ended"));
-    }
-
-    WordScript& m_script;
-    SimPrinter& m_printer;
-    bool m_open = false;
-    bool m_dead = false;
-    int m_passes = 0;
-    QString m_current;
-    std::mutex m_lock;
-    std::condition_variable m_ended;
-    bool m_terminated = false;
-};
 
 QStringList fileList(const QString& folder)
 {
@@ -332,6 +66,12 @@ private slots:
     void namesWithoutDotKeepTheirOwnPdf();
     void pdfNeverReplacesItsOwnSource();
     void walksMoreThan32767Entries();
+    void observerSeesEveryDocument_data();
+    void observerSeesEveryDocument();
+    void unattendedRunShowsOnlyItsFinalBox();
+    void finalBoxHoldsEveryReasonAndOffersTheFolder();
+    void interruptEndsTheRunAndGivesTheDefaultBack();
+    void officeThatWillNotStartFailsTheRestAtOnce();
 
 private:
     void addFiles(const QStringList& names);
@@ -345,7 +85,73 @@ private:
     QTemporaryDir m_out;
     QTemporaryDir m_state;
     bool m_wordAvailable = true;
+    int m_wordStarts = 0; // attempts to create "Word.Application"
 };
+
+namespace {
+
+/** A client of the run that records what it is told, in order. */
+class RecordingClient final : public ExportObserver, public StatusDisplay
+{
+public:
+    qsizetype documentCount() override { return sources.size(); }
+    QString documentAt(qsizetype index) override { return sources.at(index - 1); }
+    bool destinationExists() override { return true; }
+    QString outputPathFor(qsizetype index, const QString&) override { return pdfs.at(index - 1); }
+    StatusDisplay& status() override { return *this; }
+    void setStatusText(const QString&) override {}
+    void refresh() override {}
+    void message(const QString& text) override { calls << QStringLiteral("message:") + text; }
+    void documentStarted(const DocumentResult& document) override
+    {
+        calls << QStringLiteral("started:%1").arg(document.index);
+    }
+    void documentFinished(const DocumentResult& result) override
+    {
+        calls << QStringLiteral("finished:%1").arg(result.index);
+        results << result;
+        if (onFinished)
+            onFinished(result);
+    }
+    void errorNotShown(const QString& text) override { calls << QStringLiteral("error:") + text; }
+
+    QStringList sources;
+    QStringList pdfs;
+    QStringList calls;
+    QList<DocumentResult> results;
+    std::function<void(const DocumentResult&)> onFinished;
+};
+
+QString statusText(DocumentResult::Status status)
+{
+    switch (status) {
+    case DocumentResult::Status::Converted:
+        return QStringLiteral("converted");
+    case DocumentResult::Status::Skipped:
+        return QStringLiteral("skipped");
+    case DocumentResult::Status::Failed:
+        break;
+    }
+    return QStringLiteral("failed");
+}
+
+/** qpdf as the run calls it: `qpdf --empty --pages IN... -- OUT`, here joining the inputs' bytes. */
+void joinLikeQpdf(const QStringList& argv)
+{
+    if (argv.value(0) != QLatin1String("qpdf"))
+        return;
+    const qsizetype dashes = argv.indexOf(QStringLiteral("--"));
+    QFile out(argv.value(dashes + 1));
+    if (!out.open(QIODevice::WriteOnly))
+        return;
+    for (const QString& in : argv.mid(3, dashes - 3)) {
+        QFile part(in);
+        if (part.open(QIODevice::ReadOnly))
+            out.write(part.readAll());
+    }
+}
+
+} // namespace
 
 void TestExportRun::initTestCase()
 {
@@ -363,9 +169,11 @@ void TestExportRun::init()
     m_fx->services.printers = m_printer.get();
     m_word = std::make_unique<WordScript>();
     m_wordAvailable = true;
+    m_wordStarts = 0;
     m_fx->automation.registerProgId(QStringLiteral("WScript.Network"),
                                     [this] { return std::make_shared<FakeNetwork>(*m_printer); });
     m_fx->automation.registerProgId(QStringLiteral("Word.Application"), [this]() -> AutomationObjectPtr {
+        ++m_wordStarts;
         if (!m_wordAvailable)
             throw AppError(429, QStringLiteral("ActiveX component can't create object"));
         return std::make_shared<FakeWord>(*m_word, *m_printer);
@@ -373,6 +181,7 @@ void TestExportRun::init()
     m_form = std::make_unique<Form1>(m_fx->services);
     QVERIFY(m_form->Form_Load());
     m_word->created = 0;
+    m_wordStarts = 0;
     m_word->log.clear();
     m_fx->dialogs.reset();
     for (const QString& f : fileList(m_out.path()))
@@ -642,7 +451,7 @@ void TestExportRun::wordMissingSendsEveryFileThroughWordPad()
     QList<double> startTimes;
     m_fx->shell.onStart = [&](const QStringList& argv) {
         startTimes << m_fx->clock.now;
-        m_printer->submit(QFileInfo(argv.last()).fileName()); // the stand-in prints to the default printer
+        m_printer->print(QFileInfo(argv.last()).fileName()); // the stand-in prints to the default printer
     };
     QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
 
@@ -697,7 +506,7 @@ void TestExportRun::slowStandInDoesNotLetTheNextJobReadItsValues()
     m_wordAvailable = false;
     m_fx->registry.keys.insert(QStringLiteral("HKCR\\Wordpad.Document.1\\Protocol\\StdFileEditing\\Server"),
                                {{QString(), QStringLiteral("/opt/velmorin/velmorin-wordpad")}});
-    m_fx->shell.onStart = [&](const QStringList& argv) { m_printer->submit(QFileInfo(argv.last()).fileName()); };
+    m_fx->shell.onStart = [&](const QStringList& argv) { m_printer->print(QFileInfo(argv.last()).fileName()); };
     // The stand-in's office takes its time before its job reaches the queue, and a PDF of an earlier run is
     // already at the first output path, moments old.
     m_printer->hiddenLooks = 12;
@@ -881,7 +690,7 @@ void TestExportRun::failingWordPadFailsItsDocumentAtOnce()
         m_fx->shell.watched.exit = bad ? 1 : 0;
         m_fx->shell.watched.error = bad ? QStringLiteral("velmorin-wordpad: the office could not read it") : QString();
         if (!bad)
-            m_printer->submit(QFileInfo(argv.last()).fileName());
+            m_printer->print(QFileInfo(argv.last()).fileName());
     };
     const double started = m_fx->clock.monotonic;
 
@@ -938,6 +747,220 @@ void TestExportRun::pdfNeverReplacesItsOwnSource()
                             path("report.pdf") + reason + path("alias.pdf") + reason),
              qPrintable(box));
     QVERIFY(QFile::exists(path(QStringLiteral("a.pdf"))));
+}
+
+void TestExportRun::observerSeesEveryDocument_data()
+{
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QStringList>("pdfs");     // relative to the output folder
+    QTest::addColumn<QString>("setUp");        // what makes the case
+    QTest::addColumn<QStringList>("outcomes"); // "status" or "status: reason" per document
+    QTest::addColumn<QStringList>("opened");   // the documents the office was asked to open
+    QTest::addColumn<QStringList>("files");    // what the output folder holds afterwards
+
+    QTest::newRow("every document converted")
+        << QStringList{"a.rtf", "b.rtf"} << QStringList{"a.pdf", "b.pdf"} << QString()
+        << QStringList{"converted", "converted"} << QStringList{"a.rtf", "b.rtf"} << QStringList{"a.pdf", "b.pdf"};
+    QTest::newRow("the office cannot read one")
+        << QStringList{"a.rtf", "b.rtf"} << QStringList{"a.pdf", "b.pdf"} << QStringLiteral("fail-open:b.rtf")
+        << QStringList{"converted", "failed: the office could not read it"} << QStringList{"a.rtf", "b.rtf"}
+        << QStringList{"a.pdf"};
+    QTest::newRow("an up-to-date PDF is skipped")
+        << QStringList{"a.rtf", "b.rtf"} << QStringList{"a.pdf", "b.pdf"} << QStringLiteral("update:a.pdf")
+        << QStringList{"skipped: its PDF is newer than the document", "converted"} << QStringList{"b.rtf"}
+        << QStringList{"a.pdf", "b.pdf"};
+    QTest::newRow("a missing folder fails without the office")
+        << QStringList{"a.rtf", "b.rtf"} << QStringList{"gone/a.pdf", "b.pdf"} << QString()
+        << QStringList{"failed: the folder for the PDF does not exist", "converted"} << QStringList{"b.rtf"}
+        << QStringList{"b.pdf"};
+    QTest::newRow("a missing folder is made when asked")
+        << QStringList{"a.rtf"} << QStringList{"made/a.pdf"} << QStringLiteral("make-folders")
+        << QStringList{"converted"} << QStringList{"a.rtf"} << QStringList{};
+    QTest::newRow("one PDF name twice") << QStringList{"a.rtf", "a.txt", "a.doc"}
+                                        << QStringList{"a.pdf", "a.pdf", "a.pdf"} << QString()
+                                        << QStringList{"converted", "converted", "converted"}
+                                        << QStringList{"a.rtf", "a.txt", "a.doc"}
+                                        << QStringList{"a (2).pdf", "a (3).pdf", "a.pdf"};
+    QTest::newRow("a split document is joined")
+        << QStringList{"a.rtf", "b.rtf"} << QStringList{"a.pdf", "b.pdf"} << QStringLiteral("split:a.rtf")
+        << QStringList{"converted", "converted"} << QStringList{"a.rtf", "b.rtf"} << QStringList{"a.pdf", "b.pdf"};
+    QTest::newRow("a split document with a failed part")
+        << QStringList{"a.rtf", "b.rtf"} << QStringList{"a.pdf", "b.pdf"} << QStringLiteral("split-fail:a.rtf")
+        << QStringList{"failed: the printer stopped the job: The folder for the PDF does not exist", "converted"}
+        << QStringList{"a.rtf", "b.rtf"} << QStringList{"b.pdf"};
+}
+
+void TestExportRun::observerSeesEveryDocument()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(QStringList, pdfs);
+    QFETCH(QString, setUp);
+    QFETCH(QStringList, outcomes);
+    QFETCH(QStringList, opened);
+    QFETCH(QStringList, files);
+
+    RecordingClient client;
+    for (const QString& name : sources) {
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{\\rtf1 x}");
+        client.sources << path(name);
+    }
+    for (const QString& pdf : pdfs)
+        client.pdfs << m_out.filePath(pdf);
+    ExportSettings settings;
+    settings.waitBeforePrint = false;
+    const QString what = setUp.section(QLatin1Char(':'), 0, 0);
+    const QString which = setUp.section(QLatin1Char(':'), 1);
+    if (what == QLatin1String("fail-open"))
+        m_word->failOpen << which;
+    if (what == QLatin1String("make-folders"))
+        settings.makeFolders = true;
+    if (what == QLatin1String("update")) {
+        settings.skipUpToDate = true;
+        QFile pdf(m_out.filePath(which));
+        QVERIFY(pdf.open(QIODevice::WriteOnly));
+        pdf.write("%PDF-1.4 of an earlier run\n");
+        QVERIFY(pdf.setFileTime(QFileInfo(path(sources.first())).lastModified().addSecs(60),
+                                QFileDevice::FileModificationTime));
+    }
+    QStringList joined;
+    if (what.startsWith(QLatin1String("split"))) {
+        m_printer->splits.insert(which, 3);
+        if (what == QLatin1String("split-fail"))
+            m_printer->faults.insert(QStringLiteral("a.pdf.part1"), SimPrinter::Fault::Abort);
+        m_fx->shell.onStart = [&](const QStringList& argv) {
+            joined = argv;
+            joinLikeQpdf(argv);
+        };
+    }
+
+    ExportRun run(m_fx->services, client, settings);
+    const RunOutcome outcome = run.run();
+
+    QCOMPARE(outcome.end, RunOutcome::End::Finished);
+    QStringList seen;
+    for (const DocumentResult& result : client.results)
+        seen << statusText(result.status) +
+                    (result.reason.isEmpty() ? QString() : QStringLiteral(": ") + result.reason);
+    QCOMPARE(seen, outcomes);
+    // Each document is started and then finished, in list order.
+    QStringList expectedCalls;
+    for (int i = 1; i <= sources.size(); ++i)
+        expectedCalls << QStringLiteral("started:%1").arg(i) << QStringLiteral("finished:%1").arg(i);
+    QCOMPARE(client.calls, expectedCalls);
+    QStringList openedNames;
+    for (const QString& line : m_word->log.filter(QStringLiteral("open:")))
+        openedNames << QFileInfo(line.mid(5)).fileName();
+    QCOMPARE(openedNames, opened);
+    QCOMPARE(fileList(m_out.path()), files);
+    if (what == QLatin1String("make-folders"))
+        QVERIFY(QFile::exists(m_out.filePath("made/a.pdf")));
+    if (what == QLatin1String("split")) {
+        // One PDF of every part, in order, and no part left beside it.
+        const QString a = m_out.filePath("a.pdf");
+        QCOMPARE(joined,
+                 (QStringList{"qpdf", "--empty", "--pages", a, a + ".part1", a + ".part2", "--", a + ".joined"}));
+        QFile pdf(a);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QCOMPARE(pdf.readAll(), QByteArray("%PDF-1.4\n%PDF-1.4\n%PDF-1.4\n"));
+    }
+    // The report names every failure; the printer is steered by nothing once the run is over.
+    QCOMPARE(outcome.failed.size(), outcomes.filter(QStringLiteral("failed")).size());
+    QCOMPARE(m_fx->registry.keys.value(JobKey).value(QStringLiteral("BypassSaveAs")), QStringLiteral("0"));
+    QCOMPARE(m_printer->current, QStringLiteral("Office_Laser"));
+}
+
+void TestExportRun::unattendedRunShowsOnlyItsFinalBox()
+{
+    m_fx->settings.values.insert(QStringLiteral("Unattended"), QStringLiteral("True"));
+    addFiles({"a.rtf", "b.rtf", "c.rtf", "d.rtf"});
+    m_word->failOpen << QStringLiteral("b.rtf");
+    m_word->dieOn = QStringLiteral("c.rtf");
+    m_word->printingPasses = 1;
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+
+    // Nothing stopped the run: the one box is the final one, and it keeps its words.
+    QCOMPARE(m_fx->dialogs.shown.size(), 1);
+    const FakeDialogs::Shown box = m_fx->dialogs.shown.first();
+    QVERIFY2(box.text.startsWith(QStringLiteral("Done.\r\n\r\n2 of 4 documents did not give a PDF file:\r\n") +
+                                 path("b.rtf") + QStringLiteral(": the office could not read it\r\n") + path("c.rtf") +
+                                 QStringLiteral(": the word processor ended unexpectedly")),
+             qPrintable(box.text));
+    // What the boxes would have said is behind "Show Details...", and in the report file.
+    QVERIFY2(box.details.contains(QStringLiteral("Errors during the run:\n") + path("b.rtf") +
+                                  QStringLiteral(": cannot open ") + path("b.rtf") + QStringLiteral(" (line 126)")),
+             qPrintable(box.details));
+    QVERIFY2(box.details.contains(path("c.rtf") + QStringLiteral(": The office has ended (line 126)")),
+             qPrintable(box.details));
+    QFile report(RunReportPath());
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(report.readAll()), box.details);
+    QVERIFY(QFile::exists(m_out.filePath("d.pdf")));
+}
+
+void TestExportRun::finalBoxHoldsEveryReasonAndOffersTheFolder()
+{
+    QStringList names;
+    for (int i = 1; i <= 25; ++i)
+        names << QStringLiteral("bad%1.rtf").arg(i, 2, 10, QLatin1Char('0'));
+    addFiles(names + QStringList{"good.rtf"});
+    m_word->failOpen = names;
+    m_fx->dialogs.messageAnswers.enqueue(MsgAnswer::Action);
+    m_fx->settings.values.insert(QStringLiteral("Unattended"), QStringLiteral("True"));
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+
+    const FakeDialogs::Shown box = m_fx->dialogs.shown.last();
+    QVERIFY(box.text.contains(QStringLiteral("\r\nand 5 more\r\n")));
+    for (const QString& name : names)
+        QVERIFY2(box.details.contains(path(name) + QStringLiteral(": the office could not read it\n")),
+                 qPrintable(name));
+    // Every PDF went to one folder: the box offers it, and the answer opens it.
+    QCOMPARE(box.actionButton, QStringLiteral("Open Folder"));
+    QCOMPARE(m_fx->shell.opened, QStringList{QDir::cleanPath(m_out.path())});
+}
+
+void TestExportRun::interruptEndsTheRunAndGivesTheDefaultBack()
+{
+    RecordingClient client;
+    for (const char* name : {"a.rtf", "b.rtf", "c.rtf"}) {
+        client.sources << path(QLatin1String(name));
+        client.pdfs << m_out.filePath(QFileInfo(QLatin1String(name)).completeBaseName() + QStringLiteral(".pdf"));
+    }
+    m_word->hangOn = QStringLiteral("b.rtf");
+    m_word->hangIn = QStringLiteral("PrintOut");
+    ExportSettings settings;
+    settings.waitBeforePrint = false;
+    ExportRun run(m_fx->services, client, settings);
+    // The signal comes while the office is stuck in b's print.
+    m_word->onHang = [&] { QTimer::singleShot(0, qApp, [&] { run.interrupt(); }); };
+    const RunOutcome outcome = run.run();
+
+    QCOMPARE(outcome.end, RunOutcome::End::Interrupted);
+    QCOMPARE(client.results.size(), 2);
+    QCOMPARE(client.results.last().reason, QStringLiteral("the run was interrupted"));
+    QVERIFY(m_word->terminations >= 1);
+    QCOMPARE(m_printer->current, QStringLiteral("Office_Laser"));
+    QVERIFY(!m_fx->registry.keys.value(JobKey).contains(QStringLiteral("Run")));
+    QVERIFY(m_word->log.filter(QStringLiteral("c.rtf")).isEmpty());
+}
+
+void TestExportRun::officeThatWillNotStartFailsTheRestAtOnce()
+{
+    addFiles({"a.rtf", "b.rtf", "c.rtf", "d.rtf", "e.rtf"});
+    m_word->dieOn = QStringLiteral("a.rtf");
+    m_word->printingPasses = 1;
+    m_word->onOpen = [this](const QString&) { m_wordAvailable = false; }; // from now on no office starts
+    QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+
+    // The start of the run, then one more try for b and one for c; d and e are not made to wait for more.
+    QCOMPARE(m_wordStarts, 3);
+    const QString box = m_fx->dialogs.messages().last();
+    for (const char* name : {"b.rtf", "c.rtf", "d.rtf", "e.rtf"})
+        QVERIFY2(box.contains(path(QLatin1String(name)) +
+                              QStringLiteral(": the word processor could not be started: ActiveX component can't "
+                                             "create object")),
+                 qPrintable(box));
 }
 
 QTEST_MAIN(TestExportRun)
