@@ -143,34 +143,20 @@ RunOutcome ExportRun::run()
     m_steering = true;
 
     if (m_settings.requireOffice) {
-        // Without the office there is nothing to convert with: the client says how to set it up.
-        for (int attempt = 0; attempt < StartAttempts && !m_wordApp && !m_interrupted; ++attempt) {
-            try {
-                m_wordApp = CreateWordApp(*s.automation, *s.clock);
-            } catch (const AppError& e) {
-                outcome.officeProblem = e.description();
-            }
-        }
-        if (!m_wordApp) {
-            endSteering();
-            abandon();
-            m_observer.setBusy(false);
-            outcome.end = m_interrupted ? RunOutcome::End::Interrupted : RunOutcome::End::NoOffice;
-            return outcome;
-        }
-        outcome.officeProblem.clear();
+        // The office starts when the first document needs it: a run that only skips needs none.
+        m_wordPath = true;
     } else {
         trap.step(112, [&] { m_wordApp = CreateWordApp(*s.automation, *s.clock); });
+        // Word could be created at the start, so a lost instance is replaced rather than handed to WordPad.
+        m_wordPath = m_wordApp != nullptr;
     }
-    // Word could be created at the start, so a lost instance is replaced rather than handed to WordPad.
-    m_wordPath = m_wordApp != nullptr;
 
     trap.step(114, [&] {
         m_limitSeconds = m_settings.timeLimitSeconds > 0 ? m_settings.timeLimitSeconds : DocumentTimeLimit(*s.settings);
     });
     const qsizetype bound = m_observer.documentCount(); // a wide index: lists may hold more than 32767 entries
     outcome.total = bound;
-    for (qsizetype i = 1; i <= bound && !m_interrupted; ++i)
+    for (qsizetype i = 1; i <= bound && !m_interrupted && !m_noOffice; ++i)
         convertDocument(i, trap, outcome);
     if (m_unattended)
         m_unattended->document.clear();
@@ -199,6 +185,10 @@ RunOutcome ExportRun::run()
     trap.step(138, [&] { WriteRunReport(outcome.reportPath, outcome.failed, bound, &outcome.reportError, unshown); });
     outcome.unshownErrors = unshown;
     outcome.end = m_interrupted ? RunOutcome::End::Interrupted : RunOutcome::End::Finished;
+    if (m_noOffice && !m_interrupted) {
+        outcome.end = RunOutcome::End::NoOffice;
+        outcome.officeProblem = m_startFailure;
+    }
     // "Open Folder" makes sense when every PDF went to one folder.
     QSet<QString> folders;
     for (const DocumentResult& document : outcome.documents) {
@@ -258,7 +248,20 @@ void ExportRun::convertDocument(qsizetype index, ErrorTrap& trap, RunOutcome& ou
     if (const QString problem = PdfFolderProblem(outputPath); !problem.isEmpty())
         return finish(DocumentResult::Status::Failed, problem);
 
-    if (m_wordPath && !m_wordApp) {
+    if (m_wordPath && !m_wordApp && m_settings.requireOffice && !m_officeStarted) {
+        // Without any office there is nothing to convert with: the client says how to set it up.
+        for (int attempt = 0; attempt < StartAttempts && !m_wordApp && !m_interrupted; ++attempt) {
+            try {
+                m_wordApp = CreateWordApp(*s.automation, *s.clock);
+            } catch (const AppError& e) {
+                m_startFailure = e.description();
+            }
+        }
+        if (!m_wordApp) {
+            m_noOffice = true;
+            return;
+        }
+    } else if (m_wordPath && !m_wordApp) {
         // The previous document lost its instance: this one gets a fresh one, unless starting keeps failing.
         if (m_failedStarts >= StartAttempts)
             return finish(DocumentResult::Status::Failed,
@@ -278,6 +281,7 @@ void ExportRun::convertDocument(qsizetype index, ErrorTrap& trap, RunOutcome& ou
         }
         m_failedStarts = 0;
     }
+    m_officeStarted = m_officeStarted || m_wordApp;
 
     // The document's time starts once its office is ready. What is at the output path before the job, and the
     // newest job before the print: the document's PDF and jobs are the ones that come after.

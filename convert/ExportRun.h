@@ -76,7 +76,8 @@ struct ExportSettings
     bool skipUpToDate = false;
     /** Create a PDF's folder when it is missing. */
     bool makeFolders = false;
-    /** End the run, without the stand-in, when the office cannot be started at its start (the command line). */
+    /** No stand-in: the office starts when the first document needs it, and a run whose office cannot be
+        started at all ends as NoOffice (the command line). */
     bool requireOffice = false;
     /** Seconds a document may take; 0 takes the setting "DocumentTimeLimit". */
     double timeLimitSeconds = 0;
@@ -153,6 +154,8 @@ private:
     bool m_wordPath = false; // the office could be started at the run's start
     int m_failedStarts = 0;  // office starts that failed in a row since
     QString m_startFailure;  // why the last start failed
+    bool m_officeStarted = false; // an office of this run has started
+    bool m_noOffice = false;      // requireOffice, and no office could be started
     AutomationObjectPtr m_wordApp;
     std::int32_t m_stepCounter = 0;
     QSet<QString> m_claimed; // PDFs this run made or kept
