@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/DisplayCheck.h"
 #include "app/Form1.h"
 #include "app/SkinFramework.h"
 #include "platform/linux/ExitSignals.h"
@@ -9,6 +10,8 @@
 int main(int argc, char* argv[])
 {
     if (const int code = AnswerInfoOption(argc, argv, VELMORIN_VERSION); code >= 0)
+        return code;
+    if (const int code = RefuseWithoutDisplay(argc, argv); code >= 0)
         return code;
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(VELMORIN_VERSION));
@@ -21,6 +24,7 @@ int main(int argc, char* argv[])
     QObject::connect(&exitSignals, &ExitSignals::received, &form, &Form1::endBySignal);
     if (!form.Form_Load())
         return 1;
+    form.AddStartupFiles(QCoreApplication::arguments().mid(1)); // "Open With": the files named on the command line
     form.show();
     return app.exec();
 }
