@@ -73,6 +73,27 @@ QCheckBox {
     background-color: transparent;
 }
 
+QCheckBox::indicator {
+    width: 12px;
+    height: 12px;
+    border: 1px solid #5a6b82;
+    border-radius: 2px;
+    background-color: #ffffff;
+}
+
+/* Checked: a square of the accent colour inside the box. */
+QCheckBox::indicator:checked {
+    width: 8px;
+    height: 8px;
+    padding: 2px;
+    background-color: #2f6db5;
+    background-clip: content;
+}
+
+QCheckBox::indicator:disabled {
+    border-color: #a7b1bf;
+}
+
 QLineEdit {
     background-color: #ffffff;
     border: 1px solid #9fb0c5;
