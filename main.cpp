@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/ExportCommand.h"
+#include "app/DisplayCheck.h"
 #include "app/Form1.h"
 #include "app/SkinFramework.h"
 #include "platform/linux/ExitSignals.h"
@@ -38,6 +39,8 @@ int main(int argc, char* argv[])
         return code;
     if (WantsExport(argc, argv))
         return runExport(argc, argv);
+    if (const int code = RefuseWithoutDisplay(argc, argv); code >= 0)
+        return code;
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(VELMORIN_VERSION));
     ExitSignals exitSignals;
@@ -49,6 +52,7 @@ int main(int argc, char* argv[])
     QObject::connect(&exitSignals, &ExitSignals::received, &form, &Form1::endBySignal);
     if (!form.Form_Load())
         return 1;
+    form.AddStartupFiles(QCoreApplication::arguments().mid(1)); // "Open With": the files named on the command line
     form.show();
     return app.exec();
 }

@@ -1,9 +1,11 @@
 #include "app/Form1.h"
 
 #include "app/Appearance.h"
+#include "app/FocusStyle.h"
 #include "app/PrinterCheck.h"
 #include "app/ProgressBar.h"
 #include "app/Samples.h"
+#include "app/StartupFiles.h"
 #include "convert/ExportRun.h"
 #include "convert/PrinterSteering.h"
 #include "convert/WordCheck.h"
@@ -20,15 +22,19 @@
 #include "util/Settings.h"
 
 #include <QAccessibleWidget>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -48,6 +54,15 @@ QFont arial(double points, bool bold = true)
 }
 
 const QString LoadLocation = QStringLiteral("in Corvahn2021/08/31.Form1.Form_Load ");
+
+// The designed client area: the smallest the window may be.
+const QSize DesignedSize(8040 / 15, 7050 / 15);
+
+// A caption without its mnemonic marker, as assistive tools should speak it.
+QString withoutMnemonic(const QString& caption)
+{
+    return QString(caption).remove(QLatin1Char('&'));
+}
 
 } // namespace
 
@@ -69,14 +84,19 @@ Form1::Form1(Services& services, QWidget* parent)
     static const bool windowRole = (QAccessible::installFactory(windowAccessible), true);
     Q_UNUSED(windowRole);
     setObjectName(QStringLiteral("Form1"));
+    UseFocusStyle();
     buildControls();
+    m_sizeSaver.setSingleShot(true);
+    m_sizeSaver.setInterval(400);
+    connect(&m_sizeSaver, &QTimer::timeout, this, &Form1::saveWindowSize);
 }
 
 Form1::~Form1() = default;
 
 void Form1::buildControls()
 {
-    setFixedSize(8040 / 15, 6690 / 15);
+    setMinimumSize(DesignedSize);
+    resize(DesignedSize);
     setFont(arial(9));
     setMouseTracking(true);
 
@@ -86,8 +106,8 @@ void Form1::buildControls()
         b->setGeometry(geometry);
         b->setFont(arial(11.25));
         b->setMouseTracking(true);
-        b->installEventFilter(this);
-        b->setAccessibleName(caption);
+        b->installEventFilter(this); // the hover pointer, and Enter
+        b->setAccessibleName(withoutMnemonic(caption));
         return b;
     };
 
@@ -98,12 +118,16 @@ void Form1::buildControls()
     ListView1->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
                                          "right and out of window to reveal full names."));
     ListView1->setAccessibleName(QStringLiteral("RTF Files"));
-    ListView1->setAccessibleDescription(ListView1->toolTip());
+    ListView1->setAccessibleDescription(QStringLiteral(
+        "Drag and drop files here. Double-click an item or press Delete to remove it; Shift and Ctrl select several "
+        "items, and Delete removes them all. Ctrl+Up and Ctrl+Down move the selected item."));
 
-    PushButton1 = button("PushButton1", QStringLiteral("Add RTF Files"), this, twips(120, 2750, 3840, 405));
-    PushButton4 = button("PushButton4", QStringLiteral("Add All RTF Files In Folder"), this, twips(4080, 2750, 3840, 405));
-    PushButton5 = button("PushButton5", QStringLiteral("Clear List"), this, twips(120, 3260, 3840, 405));
-    PushButton6 = button("PushButton6", QStringLiteral("Load Sample/Example Files"), this, twips(4080, 3260, 3840, 405));
+    PushButton1 = button("PushButton1", QStringLiteral("&Add RTF Files"), this, twips(120, 2750, 3840, 405));
+    PushButton4 =
+        button("PushButton4", QStringLiteral("Add All RTF Files &In Folder"), this, twips(4080, 2750, 3840, 405));
+    PushButton5 = button("PushButton5", QStringLiteral("&Clear List"), this, twips(120, 3260, 3840, 405));
+    PushButton6 =
+        button("PushButton6", QStringLiteral("Load &Sample/Example Files"), this, twips(4080, 3260, 3840, 405));
 
     Frame1 = new QGroupBox(QStringLiteral("Save Option"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -112,10 +136,10 @@ void Form1::buildControls()
     Frame1->installEventFilter(this);
     Frame1->setAccessibleName(Frame1->title());
 
-    Option1 = new QRadioButton(QStringLiteral("Save results to this folder:"), Frame1);
+    Option1 = new QRadioButton(QStringLiteral("Save results to this &folder:"), Frame1);
     Option1->setObjectName(QStringLiteral("Option1"));
     Option1->setGeometry(twips(240, 300, 3615, 255));
-    Option1->setAccessibleName(Option1->text());
+    Option1->setAccessibleName(withoutMnemonic(Option1->text()));
     Option1->setChecked(true); // selected by design
 
     // A group without a caption: it holds the folder box and its browse button, and disables them together.
@@ -133,19 +157,25 @@ void Form1::buildControls()
     Text1->setAccessibleName(QStringLiteral("Output folder"));
 
     PushButton7 = button("PushButton7", QStringLiteral("..."), Frame4, twips(6000, 300, 600, 345));
-    PushButton7->setAccessibleDescription(QStringLiteral("Browse for the output folder"));
+    // It shows "..."; assistive tools say what it does.
+    PushButton7->setAccessibleName(QStringLiteral("Browse for the output folder"));
 
     // Both options stay auto-exclusive, so that the desktop and assistive tools see one choice of two.
-    Option2 = new QRadioButton(QStringLiteral("Save results in folder of original file"), Frame1);
+    Option2 = new QRadioButton(QStringLiteral("Save results in folder of &original file"), Frame1);
     Option2->setObjectName(QStringLiteral("Option2"));
     Option2->setGeometry(twips(240, 1410, 3615, 255));
-    Option2->setAccessibleName(Option2->text());
+    Option2->setAccessibleName(withoutMnemonic(Option2->text()));
 
-    PushButton2 = button("PushButton2", QStringLiteral("Start Exporting To PDF"), this, twips(120, 5650, 7800, 405));
+    Check1 = new QCheckBox(QStringLiteral("&Don't stop for errors"), this);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    Check1->setGeometry(twips(360, 5590, 3615, 255));
+    Check1->setAccessibleName(withoutMnemonic(Check1->text()));
+
+    PushButton2 = button("PushButton2", QStringLiteral("Start &Exporting To PDF"), this, twips(120, 6010, 7800, 405));
 
     ProgressBar1 = new ProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(twips(120, 6170, 7800, 405));
+    ProgressBar1->setGeometry(twips(120, 6530, 7800, 405));
     ProgressBar1->setAccessibleName(QStringLiteral("Export progress"));
     // The bar's text ("Processing: a.rtf") reaches assistive tools as the description; the value as the value.
     connect(ProgressBar1, &ProgressBar::barTextSet, ProgressBar1, &QWidget::setAccessibleDescription);
@@ -167,6 +197,7 @@ void Form1::buildControls()
     connect(Option1, &QRadioButton::clicked, this, [this, untrapped] { untrapped("Option1_Click", [this] { optionClicked(Option1); }); });
     connect(Option2, &QRadioButton::clicked, this, [this, untrapped] { untrapped("Option2_Click", [this] { optionClicked(Option2); }); });
     connect(Text1, &QLineEdit::textChanged, this, [this, untrapped] { untrapped("Text1_Change", [this] { Text1_Change(); }); });
+    connect(Check1, &QCheckBox::toggled, this, [this, untrapped] { untrapped("Check1_Click", [this] { Check1_Click(); }); });
 
     connect(ListView1, &FileListView::mouseDown, this, &Form1::ListView1_MouseDown);
     connect(ListView1, &FileListView::itemClick, this, &Form1::ListView1_ItemClick);
@@ -230,7 +261,18 @@ bool Form1::Form_Load()
     trap.step(148, [&] { CheckPdfPrinter(s, this); });
     bool wordUsable = true;
     trap.step(150, [&] { wordUsable = CheckWordInstalled(s, this); });
-    return wordUsable;
+    if (!wordUsable)
+        return false;
+    // A stored value that is no Boolean leaves the box clear: running on past errors must be asked for.
+    trap.step(152, [&] { Check1->setChecked(SettingIsOn(ReadSetting(*s.settings, UnattendedKey, false))); });
+    trap.step(154, [&] { restoreWindowSize(); });
+    return true;
+}
+
+void Form1::AddStartupFiles(const QStringList& arguments)
+{
+    for (const QString& path : StartupFiles(arguments))
+        ListView1->append(path);
 }
 
 void Form1::setMousePointer(int value)
@@ -257,6 +299,17 @@ void Form1::hover(int pointer)
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        // Enter presses the focused button, as Space does (a button outside a dialog would ignore it).
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (!key->isAutoRepeat() && button->isEnabled())
+                button->click();
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseMove) {
         // Moves that a child ignores reach its parent too: act only where the pointer really is.
         auto* widget = static_cast<QWidget*>(watched);
@@ -276,14 +329,72 @@ void Form1::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
 }
 
+void Form1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layOut();
+    // The size is stored once the user has stopped dragging the border; a maximised window keeps the last size.
+    if (isVisible() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        m_sizeSaver.start();
+}
+
+void Form1::layOut()
+{
+    // The designed places are those of the smallest window: the list takes the growth, the controls below it
+    // move down, and what spans the window widens with it (the two button columns by half each).
+    const int dx = std::max(0, width() - DesignedSize.width());
+    const int dy = std::max(0, height() - DesignedSize.height());
+    const int leftGrowth = dx / 2;
+    const int rightGrowth = dx - leftGrowth;
+    ListView1->setGeometry(twips(120, 120, 7800, 2535).adjusted(0, 0, dx, dy));
+    PushButton1->setGeometry(twips(120, 2750, 3840, 405).translated(0, dy).adjusted(0, 0, leftGrowth, 0));
+    PushButton4->setGeometry(twips(4080, 2750, 3840, 405).translated(leftGrowth, dy).adjusted(0, 0, rightGrowth, 0));
+    PushButton5->setGeometry(twips(120, 3260, 3840, 405).translated(0, dy).adjusted(0, 0, leftGrowth, 0));
+    PushButton6->setGeometry(twips(4080, 3260, 3840, 405).translated(leftGrowth, dy).adjusted(0, 0, rightGrowth, 0));
+    Frame1->setGeometry(twips(120, 3710, 7800, 1815).translated(0, dy).adjusted(0, 0, dx, 0));
+    Frame4->setGeometry(twips(480, 510, 6840, 810).adjusted(0, 0, dx, 0));
+    Text1->setGeometry(twips(240, 300, 5670, 345).adjusted(0, 0, dx, 0));
+    PushButton7->setGeometry(twips(6000, 300, 600, 345).translated(dx, 0));
+    Check1->setGeometry(twips(360, 5590, 3615, 255).translated(0, dy));
+    PushButton2->setGeometry(twips(120, 6010, 7800, 405).translated(0, dy).adjusted(0, 0, dx, 0));
+    ProgressBar1->setGeometry(twips(120, 6530, 7800, 405).translated(0, dy).adjusted(0, 0, dx, 0));
+}
+
+void Form1::restoreWindowSize()
+{
+    bool wide = false;
+    bool high = false;
+    const int w = ReadSetting(*m_services.settings, WindowWidthKey, QString()).toInt(&wide);
+    const int h = ReadSetting(*m_services.settings, WindowHeightKey, QString()).toInt(&high);
+    if (!wide || !high)
+        return; // never stored, or not a size: the designed one
+    QSize size = QSize(w, h).expandedTo(DesignedSize);
+    if (const QScreen* shown = screen())
+        size = size.boundedTo(shown->availableSize().expandedTo(DesignedSize));
+    resize(size);
+}
+
+void Form1::saveWindowSize()
+{
+    ErrorTrap trap(*m_services.dialogs, m_services.settings, this,
+                   QStringLiteral("in Corvahn2021/08/31.Form1.Form_Resize "));
+    trap.step(100, [&] { WriteSetting(*m_services.settings, WindowWidthKey, QString::number(width())); });
+    trap.step(102, [&] { WriteSetting(*m_services.settings, WindowHeightKey, QString::number(height())); });
+}
+
 void Form1::closeEvent(QCloseEvent* event)
 {
-    // Closing ends the process at once: nothing to save, no question, a run is abandoned.
+    // Closing ends the process at once: no question, a run is abandoned. Only a size the user has just given the
+    // window is stored still.
     event->accept();
     // The run is abandoned where it stands: its hidden office must not outlive us, nor may the PDF printer stay
     // the user's default.
     if (m_run)
         m_run->abandon();
+    if (m_sizeSaver.isActive()) {
+        m_sizeSaver.stop();
+        saveWindowSize();
+    }
     if (m_endProcess)
         m_endProcess();
 }

@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QPersistentModelIndex>
 #include <QPoint>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -15,11 +16,17 @@
 class ExportRun;
 class FileListView;
 class ProgressBar;
+class QCheckBox;
 class QGroupBox;
 class QLineEdit;
 #include <QMimeData>
 class QPushButton;
 class QRadioButton;
+
+/** Settings of the window's own (section [Velmorin]): whether a run goes on past errors, and the window's size. */
+inline const QString UnattendedKey = QStringLiteral("Unattended");
+inline const QString WindowWidthKey = QStringLiteral("WindowWidth");
+inline const QString WindowHeightKey = QStringLiteral("WindowHeight");
 
 /** Mouse pointer values of the main window. */
 namespace Pointer {
@@ -40,6 +47,9 @@ public:
 
     /** Runs the start-up sequence. Returns false when the process must end before the window is shown. */
     bool Form_Load();
+    /** Adds the files named on the command line (the arguments after the program's name) to the list, after the
+        start-up: "Open With" from a file manager. Options are left to the command line's own parsing. */
+    void AddStartupFiles(const QStringList& arguments);
 
     int mousePointer() const { return m_mousePointer; }
     void setMousePointer(int value);
@@ -71,6 +81,8 @@ public:
     QRadioButton* Option1 = nullptr;
     QRadioButton* Option2 = nullptr;
     QLineEdit* Text1 = nullptr;
+    /** "Don't stop for errors": the run goes on past errors without stopping for them. */
+    QCheckBox* Check1 = nullptr;
     ProgressBar* ProgressBar1 = nullptr;
 
     bool IsExporting = false;
@@ -85,11 +97,12 @@ public:
     void Option1_Click();
     void Option2_Click();
     void Text1_Change();
+    void Check1_Click();
     void ListView1_MouseDown();
     void ListView1_ItemClick(qsizetype index);
     void ListView1_MouseMove(int x, int y);
     void ListView1_MouseUp();
-    void ListView1_KeyDown(int keyCode, bool* handled);
+    void ListView1_KeyDown(int keyCode, int shift, bool* handled);
     void ListView1_DblClick();
     void ListView1_OLEDragOver(const QMimeData* data, bool* accepted);
     void ListView1_OLEDragDrop(const QMimeData* data);
@@ -100,13 +113,19 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
+    void layOut();
+    void restoreWindowSize();
+    void saveWindowSize();
     void hover(int pointer);
     void removeSelectedEntry();
+    void removeSelectedEntries();
+    void moveSelectedEntry(int step);
     void optionClicked(QRadioButton* option);
 
     Services& m_services;
@@ -115,6 +134,7 @@ private:
     bool m_hasHandCursor = false;
     std::function<void()> m_endProcess;
     std::function<QPoint()> m_cursorPos;
+    QTimer m_sizeSaver;
 
     // The run in progress, so that closing the window can end its office and give the default printer back.
     ExportRun* m_run = nullptr;

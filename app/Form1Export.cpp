@@ -10,8 +10,8 @@
 #include "util/ErrorTrap.h"
 #include "util/MsgBox.h"
 #include "util/Paths.h"
-#include "util/Settings.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -69,8 +69,7 @@ void Form1::PushButton2_Click()
     ExportSettings settings;
     settings.owner = this;
     // "Don't stop for errors": a batch that nobody watches must not wait for an OK at its first bad document.
-    settings.unattended =
-        ReadSetting(*m_services.settings, QStringLiteral("Unattended"), "False") == QLatin1String("True");
+    settings.unattended = Check1->isChecked();
     ExportRun run(m_services, client, settings);
     m_run = &run;
     const RunOutcome outcome = run.run();

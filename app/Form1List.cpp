@@ -66,12 +66,49 @@ void Form1::removeSelectedEntry()
         ListView1->removeAt(index);
 }
 
-void Form1::ListView1_KeyDown(int keyCode, bool* handled)
+void Form1::removeSelectedEntries()
 {
-    if (keyCode != 46)
+    if (m_mousePointer == Pointer::Hourglass || ListView1->count() < 1)
         return;
-    *handled = true;
-    removeSelectedEntry();
+    const QList<qsizetype> selected = ListView1->selectedEntries();
+    // From the last up, so that the indexes still to go stay where they are.
+    for (auto it = selected.crbegin(); it != selected.crend(); ++it)
+        ListView1->removeAt(*it);
+}
+
+void Form1::moveSelectedEntry(int step)
+{
+    // The keyboard's drag: the same exchange of two texts, allowed whenever a drag is (also during a run).
+    const qsizetype from = ListView1->selectedIndex();
+    const qsizetype to = from + step;
+    if (from < 1 || to < 1 || to > ListView1->count() || ListView1->text(from) == ListView1->text(to))
+        return;
+    const QString kept = ListView1->text(from);
+    ListView1->setText(from, ListView1->text(to));
+    ListView1->setText(to, kept);
+    ListView1->selectIndex(to);
+    m_dragItem = ListView1->handleOf(to);
+    // The entry it would pass next comes into sight, as the drag scrolls it in.
+    ListView1->ensureIndexVisible(to + step);
+    ListView1->ensureIndexVisible(to);
+}
+
+void Form1::ListView1_KeyDown(int keyCode, int shift, bool* handled)
+{
+    switch (keyCode) {
+    case 46:
+        *handled = true;
+        removeSelectedEntries();
+        break;
+    case 38:
+    case 40:
+        if (shift != ShiftMask::Ctrl)
+            return;
+        *handled = true;
+        moveSelectedEntry(keyCode == 38 ? -1 : 1);
+        break;
+    default: break;
+    }
 }
 
 void Form1::ListView1_DblClick()

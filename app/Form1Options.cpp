@@ -6,6 +6,7 @@
 #include "util/Paths.h"
 #include "util/Settings.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -25,6 +26,11 @@ void Form1::Option2_Click()
 void Form1::Text1_Change()
 {
     WriteSetting(*m_services.settings, QStringLiteral("Location"), Text1->text());
+}
+
+void Form1::Check1_Click()
+{
+    WriteSetting(*m_services.settings, UnattendedKey, BoolText(Check1->isChecked()));
 }
 
 void Form1::PushButton7_Click()

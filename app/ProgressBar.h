@@ -2,7 +2,8 @@
 
 #include <QProgressBar>
 
-/** A progress bar that keeps its value as a percentage with fractions and draws a text inside the bar. */
+/** A progress bar that keeps its value as a percentage with fractions and draws a text inside the bar; assistive
+    tools get that text as the value's text. */
 class ProgressBar final : public QProgressBar
 {
     Q_OBJECT

@@ -11,20 +11,77 @@
 #include "util/Paths.h"
 #include "util/Settings.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 namespace {
 
 const QString SnapshotKey = QStringLiteral("Snapshot");
 
-QString sampleFolder(const Services& services)
+QString programSampleFolder(const Services& services)
 {
     return services.programFolder + Sep() + QStringLiteral("Samples") + Sep();
 }
 
+// An installed program's samples lie in a folder the user cannot write, where no PDF can go next to them.
+bool programSamplesUsable(const QString& folder)
+{
+    const QFileInfo info(folder);
+    return !info.isDir() || info.isWritable();
+}
+
+// The user's copy is made whole or not at all: in a folder of its own, renamed into place when complete.
+bool copySamples(const QString& from, const QString& to)
+{
+    const QString parent = QFileInfo(QDir::cleanPath(to)).path();
+    if (!QDir().mkpath(parent))
+        return false;
+    QTemporaryDir partial(parent + QStringLiteral("/.Samples-XXXXXX"));
+    if (!partial.isValid())
+        return false;
+    const QFileInfoList files =
+        QDir(from).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::Readable, QDir::Name);
+    for (const QFileInfo& file : files) {
+        const QString copy = partial.filePath(file.fileName());
+        if (!QFile::copy(file.filePath(), copy))
+            return false;
+        // The copies are the user's own documents now.
+        QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    if (!QDir().rename(partial.path(), QDir::cleanPath(to)))
+        return QFileInfo(to).isDir(); // another start made it meanwhile
+    partial.setAutoRemove(false);
+    return true;
+}
+
 } // namespace
+
+QString UserSampleFolder()
+{
+    // The XDG base directory rules: a relative XDG_DATA_HOME is to be ignored.
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || QDir::isRelativePath(data))
+        data = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::toNativeSeparators(QDir::cleanPath(data + QStringLiteral("/Velmorin/Samples"))) + Sep();
+}
+
+QString SampleFolder(const Services& services)
+{
+    const QString own = programSampleFolder(services);
+    if (programSamplesUsable(own))
+        return own;
+    const QString copy = UserSampleFolder();
+    // Copied once: what the user later removes from the copy stays removed.
+    if (QFileInfo(copy).isDir() || copySamples(own, copy))
+        return copy;
+    return own; // no copy to be had: the samples still load, for results saved to a folder
+}
 
 void PrepareSamples(Services& services)
 {
-    const QString folder = sampleFolder(services);
+    const QString folder = SampleFolder(services);
     QStringList names;
     if (FolderExists(folder)) {
         if (!services.fileSystem)
@@ -41,7 +98,17 @@ void LoadSampleFiles(FileListView& list, Services& services, QWidget* owner)
 {
     const QString stored = ReadSetting(*services.settings, SnapshotKey, false);
     const QString plain = UnscrambleText(stored, SampleKey);
-    const QStringList pieces = plain.isEmpty() ? QStringList() : plain.split(QLatin1Char('|'));
+    QStringList pieces = plain.isEmpty() ? QStringList() : plain.split(QLatin1Char('|'));
+    // A list recorded before the program's own folder became unwritable (or by an older version) names the samples
+    // there; the user's copy stands in for them.
+    const QString own = programSampleFolder(services);
+    const QString folder = SampleFolder(services);
+    if (folder != own) {
+        for (QString& piece : pieces) {
+            if (piece.startsWith(own))
+                piece = folder + piece.mid(own.size());
+        }
+    }
     for (const QString& piece : pieces) {
         if (FileIsPresent(piece) && !ListHasItem(list, piece))
             list.append(piece);
@@ -49,7 +116,7 @@ void LoadSampleFiles(FileListView& list, Services& services, QWidget* owner)
     const QString question = QStringLiteral("Would you like this software to open the folder where these sample "
                                             "files are stored (so that you can view them before working with them)?");
     if (MsgBox(*services.dialogs, owner, question, MsgButtons::YesNo, MsgIcon::None) == MsgAnswer::Yes)
-        services.shell->open(sampleFolder(services));
+        services.shell->open(folder);
 }
 
 QByteArray ScrambleBytes(const QByteArray& bytes, const QByteArray& key)

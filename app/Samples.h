@@ -10,10 +10,21 @@ class QWidget;
 /** The key the sample list is scrambled with. */
 inline const QString SampleKey = QStringLiteral("pebblort");
 
-/** Records the files of the Samples folder, scrambled, in the setting "Snapshot". Failures throw. */
+/** Where a user of an installed program keeps the samples: $XDG_DATA_HOME/Velmorin/Samples/ (else
+    ~/.local/share/Velmorin/Samples/), with a trailing separator. */
+QString UserSampleFolder();
+/**
+ * The folder the samples are listed from, with a trailing separator: the program's Samples folder, unless that
+ * folder cannot be written (an installed program), where the PDFs of "Save results in folder of original file"
+ * could not go; then the user's copy (UserSampleFolder), made once from the program's folder when it is not there
+ * yet. When no copy can be made, the program's folder.
+ */
+QString SampleFolder(const Services& services);
+
+/** Records the files of the sample folder (SampleFolder), scrambled, in the setting "Snapshot". Failures throw. */
 void PrepareSamples(Services& services);
 /** Adds the recorded sample files that still exist and are not listed yet, then offers to open their folder.
-    Failures throw. */
+    Recorded files of the program's own folder come from the user's copy when SampleFolder is that. Failures throw. */
 void LoadSampleFiles(FileListView& list, Services& services, QWidget* owner);
 
 /** Shifts each byte up by the matching byte of the repeating key; a sum above 255 wraps by subtracting 255.

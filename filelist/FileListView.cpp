@@ -14,6 +14,8 @@ int VirtualKeyCode(const QKeyEvent& event)
     // Qt gives punctuation its character code, and "." (46) would read as Delete.
     const bool keypad = event.modifiers() & Qt::KeypadModifier;
     switch (event.key()) {
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Down: return 40;
     case Qt::Key_Insert: return 45;
     case Qt::Key_Delete: return 46;
     case Qt::Key_Minus: return keypad ? 109 : 189;
@@ -21,6 +23,12 @@ int VirtualKeyCode(const QKeyEvent& event)
     case Qt::Key_Slash: return keypad ? 111 : 191;
     default: return event.key();
     }
+}
+
+int ShiftState(Qt::KeyboardModifiers modifiers)
+{
+    return (modifiers & Qt::ShiftModifier ? ShiftMask::Shift : 0) |
+           (modifiers & Qt::ControlModifier ? ShiftMask::Ctrl : 0) | (modifiers & Qt::AltModifier ? ShiftMask::Alt : 0);
 }
 
 namespace {
@@ -37,7 +45,10 @@ FileListView::FileListView(QWidget* parent) : QTreeWidget(parent)
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Shift and Ctrl select several entries, which Delete then removes together.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // A long path loses its middle, not its file name; the entry's tooltip holds all of it.
+    setTextElideMode(Qt::ElideMiddle);
     setDragEnabled(false);
     setAcceptDrops(true);
     setDropIndicatorShown(false);
@@ -63,13 +74,16 @@ void FileListView::setText(qsizetype i, const QString& text)
 {
     if (i < 1 || i > count())
         outOfBounds();
-    topLevelItem(int(i - 1))->setText(0, text);
+    QTreeWidgetItem* item = topLevelItem(int(i - 1));
+    item->setText(0, text);
+    item->setToolTip(0, text);
 }
 
 void FileListView::append(const QString& text)
 {
     auto* item = new QTreeWidgetItem;
     item->setText(0, text);
+    item->setToolTip(0, text);
     addTopLevelItem(item);
 }
 
@@ -87,17 +101,31 @@ void FileListView::clearEntries()
 
 qsizetype FileListView::selectedIndex() const
 {
+    // Of several selected entries, the one the user acted on last (the current one) is "the" selected entry.
+    if (QTreeWidgetItem* current = currentItem(); current && current->isSelected())
+        return indexOfTopLevelItem(current) + 1;
     const QList<QTreeWidgetItem*> items = selectedItems();
     return items.isEmpty() ? 0 : indexOfTopLevelItem(items.first()) + 1;
+}
+
+QList<qsizetype> FileListView::selectedEntries() const
+{
+    QList<qsizetype> indexes;
+    const int n = count();
+    for (int row = 0; row < n; ++row) {
+        if (topLevelItem(row)->isSelected())
+            indexes << row + 1;
+    }
+    return indexes;
 }
 
 void FileListView::selectIndex(qsizetype i)
 {
     if (i < 1 || i > count())
         outOfBounds();
-    QTreeWidgetItem* item = topLevelItem(int(i - 1));
-    setCurrentItem(item);
-    item->setSelected(true);
+    // Explicitly alone: without a command the view would read the held Ctrl key as "add to the selection".
+    selectionModel()->setCurrentIndex(indexFromItem(topLevelItem(int(i - 1))),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 qsizetype FileListView::entryAt(const QPoint& viewportPos) const
@@ -162,9 +190,21 @@ void FileListView::mouseDoubleClickEvent(QMouseEvent* event)
 void FileListView::keyPressEvent(QKeyEvent* event)
 {
     bool handled = false;
-    emit keyDown(VirtualKeyCode(*event), &handled);
+    emit keyDown(VirtualKeyCode(*event), ShiftState(event->modifiers()), &handled);
     if (!handled)
         QTreeWidget::keyPressEvent(event);
+}
+
+void FileListView::focusInEvent(QFocusEvent* event)
+{
+    QTreeWidget::focusInEvent(event);
+    update(); // the frame shows the focus, also round an empty list
+}
+
+void FileListView::focusOutEvent(QFocusEvent* event)
+{
+    QTreeWidget::focusOutEvent(event);
+    update();
 }
 
 void FileListView::dragEnterEvent(QDragEnterEvent* event)

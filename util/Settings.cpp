@@ -42,6 +42,15 @@ bool SettingToBool(const QString& text)
     throw AppError(13, QStringLiteral("Type mismatch"));
 }
 
+bool SettingIsOn(const QString& text)
+{
+    try {
+        return SettingToBool(text);
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
 QString BoolText(bool value)
 {
     return value ? QStringLiteral("True") : QStringLiteral("False");

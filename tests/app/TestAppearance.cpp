@@ -145,7 +145,7 @@ void TestAppearance::skinFileRecoloursAndDrivesTheSkinInOrder()
     Form1 form(fx.services);
     QVERIFY(form.Form_Load());
 
-    QCOMPARE(recoloured(form), QStringList({"Form1", "Frame1", "Frame4", "Option1", "Option2"}));
+    QCOMPARE(recoloured(form), QStringList({"Check1", "Form1", "Frame1", "Frame4", "Option1", "Option2"}));
     const QString path = tmp.path() + QStringLiteral("/x/o.cjs");
     QStringList calls;
     for (const SkinCall& call : skin.calls)
@@ -170,7 +170,7 @@ void TestAppearance::skinFailureReachesStartUpAndKeepsColours()
     QVERIFY(form.Form_Load());
 
     QCOMPARE(skin.calls.size(), 1); // the rest of the calls are skipped
-    QCOMPARE(recoloured(form), QStringList({"Form1", "Frame1", "Frame4", "Option1", "Option2"}));
+    QCOMPARE(recoloured(form), QStringList({"Check1", "Form1", "Frame1", "Frame4", "Option1", "Option2"}));
     const auto boxes = fx.dialogs.errorBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes[0].text.startsWith(QStringLiteral("The skin file was rejected\r\nin Corvahn2021/08/31.Form1.Form_Load "

@@ -55,19 +55,22 @@ void TestForm1::controlsStandWhereDesigned_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("caption");
+    // The captions keep their words; the underlined letter of each mnemonic is marked with "&".
     QTest::newRow("ListView1") << "ListView1" << QRect(8, 8, 520, 169) << "";
-    QTest::newRow("PushButton1") << "PushButton1" << QRect(8, 183, 256, 27) << "Add RTF Files";
-    QTest::newRow("PushButton4") << "PushButton4" << QRect(272, 183, 256, 27) << "Add All RTF Files In Folder";
-    QTest::newRow("PushButton5") << "PushButton5" << QRect(8, 217, 256, 27) << "Clear List";
-    QTest::newRow("PushButton6") << "PushButton6" << QRect(272, 217, 256, 27) << "Load Sample/Example Files";
+    QTest::newRow("PushButton1") << "PushButton1" << QRect(8, 183, 256, 27) << "&Add RTF Files";
+    QTest::newRow("PushButton4") << "PushButton4" << QRect(272, 183, 256, 27) << "Add All RTF Files &In Folder";
+    QTest::newRow("PushButton5") << "PushButton5" << QRect(8, 217, 256, 27) << "&Clear List";
+    QTest::newRow("PushButton6") << "PushButton6" << QRect(272, 217, 256, 27) << "Load &Sample/Example Files";
     QTest::newRow("Frame1") << "Frame1" << QRect(8, 247, 520, 121) << "Save Option";
-    QTest::newRow("Option1") << "Option1" << QRect(16, 20, 241, 17) << "Save results to this folder:";
+    QTest::newRow("Option1") << "Option1" << QRect(16, 20, 241, 17) << "Save results to this &folder:";
     QTest::newRow("Frame4") << "Frame4" << QRect(32, 34, 456, 54) << "";
     QTest::newRow("Text1") << "Text1" << QRect(16, 20, 378, 23) << "";
     QTest::newRow("PushButton7") << "PushButton7" << QRect(400, 20, 40, 23) << "...";
-    QTest::newRow("Option2") << "Option2" << QRect(16, 94, 241, 17) << "Save results in folder of original file";
-    QTest::newRow("PushButton2") << "PushButton2" << QRect(8, 376, 520, 27) << "Start Exporting To PDF";
-    QTest::newRow("ProgressBar1") << "ProgressBar1" << QRect(8, 411, 520, 27) << "Progress Bar";
+    QTest::newRow("Option2") << "Option2" << QRect(16, 94, 241, 17) << "Save results in folder of &original file";
+    // The check box takes a row of its own below the options: the two controls under it move down by that row.
+    QTest::newRow("Check1") << "Check1" << QRect(24, 372, 241, 17) << "&Don't stop for errors";
+    QTest::newRow("PushButton2") << "PushButton2" << QRect(8, 400, 520, 27) << "Start &Exporting To PDF";
+    QTest::newRow("ProgressBar1") << "ProgressBar1" << QRect(8, 435, 520, 27) << "Progress Bar";
 }
 
 void TestForm1::controlsStandWhereDesigned()
@@ -77,7 +80,8 @@ void TestForm1::controlsStandWhereDesigned()
     QFETCH(QString, caption);
     Form1 form(m_fx->services);
     QVERIFY(form.Form_Load());
-    QCOMPARE(form.size(), QSize(536, 446));
+    QCOMPARE(form.size(), QSize(536, 470));
+    QCOMPARE(form.minimumSize(), QSize(536, 470));
     auto* widget = form.findChild<QWidget*>(name);
     QVERIFY(widget);
     QCOMPARE(widget->geometry(), geometry);
@@ -176,8 +180,6 @@ void TestForm1::controlsCarryAccessibleNamesAndRoles_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("role");
-    const QString tip = QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
-                                       "right and out of window to reveal full names.");
     QTest::newRow("Form1") << "Form1" << "Velmorin" << int(QAccessible::Window);
     QTest::newRow("ListView1") << "ListView1" << "RTF Files" << int(QAccessible::Tree);
     QTest::newRow("PushButton1") << "PushButton1" << "Add RTF Files" << int(QAccessible::Button);
@@ -188,8 +190,9 @@ void TestForm1::controlsCarryAccessibleNamesAndRoles_data()
     QTest::newRow("Option1") << "Option1" << "Save results to this folder:" << int(QAccessible::RadioButton);
     QTest::newRow("Frame4") << "Frame4" << "Results folder" << int(QAccessible::Grouping);
     QTest::newRow("Text1") << "Text1" << "Output folder" << int(QAccessible::EditableText);
-    QTest::newRow("PushButton7") << "PushButton7" << "..." << int(QAccessible::Button);
+    QTest::newRow("PushButton7") << "PushButton7" << "Browse for the output folder" << int(QAccessible::Button);
     QTest::newRow("Option2") << "Option2" << "Save results in folder of original file" << int(QAccessible::RadioButton);
+    QTest::newRow("Check1") << "Check1" << "Don't stop for errors" << int(QAccessible::CheckBox);
     QTest::newRow("PushButton2") << "PushButton2" << "Start Exporting To PDF" << int(QAccessible::Button);
     QTest::newRow("ProgressBar1") << "ProgressBar1" << "Export progress" << int(QAccessible::ProgressBar);
 }
@@ -206,10 +209,26 @@ void TestForm1::controlsCarryAccessibleNamesAndRoles()
     QVERIFY(a);
     QCOMPARE(a->text(QAccessible::Name), name);
     QCOMPARE(int(a->role()), role);
-    if (control == QLatin1String("ListView1"))
-        QCOMPARE(a->text(QAccessible::Description), form.ListView1->toolTip());
-    if (control == QLatin1String("PushButton7"))
-        QCOMPARE(a->text(QAccessible::Description), QStringLiteral("Browse for the output folder"));
+    if (control == QLatin1String("ListView1")) {
+        const QString tip = QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
+                                           "right and out of window to reveal full names.");
+        // The tooltip stays the program's own text; the description also tells the keys.
+        QCOMPARE(form.ListView1->toolTip(), tip);
+        const QString description = a->text(QAccessible::Description);
+        QVERIFY2(description.contains(QLatin1String("press Delete")), qPrintable(description));
+        QVERIFY2(description.contains(QLatin1String("Ctrl+Up")), qPrintable(description));
+    }
+    if (control == QLatin1String("PushButton7")) {
+        QCOMPARE(form.PushButton7->text(), QStringLiteral("..."));
+        QCOMPARE(a->text(QAccessible::Description), QString());
+    }
+    // A mnemonic reaches assistive tools as the control's shortcut.
+    if (auto* b = qobject_cast<QAbstractButton*>(widget); b && b->text().contains(QLatin1Char('&'))) {
+        const QChar letter = b->text().at(b->text().indexOf(QLatin1Char('&')) + 1).toUpper();
+        QVERIFY(a->actionInterface());
+        const QStringList keys = a->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction());
+        QVERIFY2(keys.contains(QStringLiteral("Alt+") + letter), qPrintable(keys.join(QLatin1Char(','))));
+    }
 }
 
 void TestForm1::progressReachesAssistiveTools()
@@ -224,6 +243,11 @@ void TestForm1::progressReachesAssistiveTools()
     QCOMPARE(a->valueInterface()->currentValue().toInt(), 40);
     QCOMPARE(a->text(QAccessible::Description), QStringLiteral("Processing: a.rtf"));
     QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Export progress"));
+    // Screen readers speak the value's text, not the description: it names the document at work.
+    QCOMPARE(a->text(QAccessible::Value), QStringLiteral("Processing: a.rtf"));
+    form.ProgressBar1->setBarText(QStringLiteral("Processing: b.rtf"));
+    QCOMPARE(a->text(QAccessible::Value), QStringLiteral("Processing: b.rtf"));
+    QCOMPARE(a->valueInterface()->currentValue().toInt(), 40);
 }
 
 void TestForm1::missingDesktopLeavesFolderEmpty()

@@ -2,6 +2,7 @@
 
 #include "StartupFakes.h"
 #include "app/Form1.h"
+#include "fakes/FolderLock.h"
 #include "fakes/ListTexts.h"
 #include "filelist/FileListView.h"
 #include "filelist/ScanFileSystem.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,13 +50,19 @@ private slots:
     void emptyOrMissingFolderRecordsNothing_data();
     void emptyOrMissingFolderRecordsNothing();
     void foreignSnapshotAddsNothing();
+    void unwritableSamplesAreCopiedOnceAndUsedFromTheCopy();
+    void samplesRecordedInTheProgramFolderLoadFromTheCopy();
+    void withoutACopyTheProgramFolderServes();
 
 private:
     QString samples() const { return m_program + QStringLiteral("/Samples/"); }
+    QString userCopy() const { return m_data + QStringLiteral("/Velmorin/Samples/"); }
     std::unique_ptr<Form1> start();
 
     std::unique_ptr<QTemporaryDir> m_tmp;
     QString m_program;
+    QString m_data;
+    QByteArray m_savedDataHome;
     std::unique_ptr<FakeServices> m_fx;
     ScanFileSystem m_fs;
 };
@@ -69,10 +77,18 @@ void TestSamples::init()
     AllowStartup(*m_fx);
     m_fx->services.fileSystem = &m_fs;
     m_fx->services.programFolder = m_program;
+    // The user's data folder, where an installed program's samples are copied to.
+    m_data = m_tmp->path() + QStringLiteral("/data");
+    m_savedDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_data));
 }
 
 void TestSamples::cleanup()
 {
+    if (m_savedDataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", m_savedDataHome);
     m_fx.reset();
     m_tmp.reset();
 }
@@ -148,6 +164,7 @@ void TestSamples::firstStartRecordsTheScrambledList()
     const QString plain = samples() + ".h.rtf|" + samples() + "a.rtf|" + samples() + "b.rtf";
     QCOMPARE(m_fx->settings.values.value(QStringLiteral("Snapshot")), ScrambleText(plain, SampleKey));
     QVERIFY(m_fx->dialogs.errorBoxes().isEmpty());
+    QVERIFY(!QFileInfo::exists(m_data)); // samples that can be written to are used where they are
 }
 
 void TestSamples::recordedListIsNotRecordedAgain()
@@ -243,6 +260,70 @@ void TestSamples::foreignSnapshotAddsNothing()
     QTest::mouseClick(form->PushButton6, Qt::LeftButton);
     QCOMPARE(form->ListView1->count(), 0);
     QCOMPARE(m_fx->dialogs.messages(), QStringList{Question});
+}
+
+void TestSamples::unwritableSamplesAreCopiedOnceAndUsedFromTheCopy()
+{
+    // An installed program: the samples lie in a folder the user cannot write, where no PDF could go beside them.
+    QVERIFY(touch(samples() + "b.rtf") && touch(samples() + "a.rtf"));
+    QVERIFY(QFile::setPermissions(samples() + "a.rtf", QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    FolderLock lock(samples());
+    QVERIFY2(lock.locked(), "the sample folder cannot be made unwritable here");
+    auto form = start();
+    QVERIFY(form);
+    QCOMPARE(UnscrambleText(m_fx->settings.values.value(QStringLiteral("Snapshot")), SampleKey),
+             userCopy() + "a.rtf|" + userCopy() + "b.rtf");
+    // The copies are the user's to write next to (and to change).
+    QVERIFY(QFileInfo(userCopy()).isWritable());
+    QVERIFY(QFileInfo(userCopy() + "a.rtf").isWritable());
+    m_fx->dialogs.messageAnswers.enqueue(MsgAnswer::Yes);
+    QTest::mouseClick(form->PushButton6, Qt::LeftButton);
+    QCOMPARE(ListTexts(*form->ListView1), QStringList({userCopy() + "a.rtf", userCopy() + "b.rtf"}));
+    QCOMPARE(m_fx->shell.opened, QStringList{userCopy()});
+    QVERIFY(m_fx->dialogs.errorBoxes().isEmpty());
+    // Only the finished copy is left in the data folder.
+    QCOMPARE(QDir(m_data + "/Velmorin").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"Samples"});
+
+    // Copied once: what the user removed from the copy is not brought back by a later start.
+    QVERIFY(QFile::remove(userCopy() + "b.rtf"));
+    m_fx->settings.values.remove(QStringLiteral("Snapshot"));
+    form = start();
+    QVERIFY(form);
+    QCOMPARE(UnscrambleText(m_fx->settings.values.value(QStringLiteral("Snapshot")), SampleKey), userCopy() + "a.rtf");
+}
+
+void TestSamples::samplesRecordedInTheProgramFolderLoadFromTheCopy()
+{
+    // Recorded while the folder could still be written (or by an older version), loaded once it cannot.
+    QVERIFY(touch(samples() + "a.rtf") && touch(samples() + "b.rtf"));
+    auto form = start();
+    QVERIFY(form);
+    QCOMPARE(UnscrambleText(m_fx->settings.values.value(QStringLiteral("Snapshot")), SampleKey),
+             samples() + "a.rtf|" + samples() + "b.rtf");
+    FolderLock lock(samples());
+    QVERIFY2(lock.locked(), "the sample folder cannot be made unwritable here");
+    m_fx->dialogs.messageAnswers.enqueue(MsgAnswer::Yes);
+    QTest::mouseClick(form->PushButton6, Qt::LeftButton);
+    QCOMPARE(ListTexts(*form->ListView1), QStringList({userCopy() + "a.rtf", userCopy() + "b.rtf"}));
+    QCOMPARE(m_fx->shell.opened, QStringList{userCopy()});
+}
+
+void TestSamples::withoutACopyTheProgramFolderServes()
+{
+    // A file where the data folder should be: no copy can be made, even by root.
+    QVERIFY(QDir().mkpath(m_data));
+    QVERIFY(touch(m_data + "/Velmorin"));
+    QVERIFY(touch(samples() + "a.rtf"));
+    FolderLock lock(samples());
+    QVERIFY2(lock.locked(), "the sample folder cannot be made unwritable here");
+    auto form = start();
+    QVERIFY(form);
+    QCOMPARE(UnscrambleText(m_fx->settings.values.value(QStringLiteral("Snapshot")), SampleKey), samples() + "a.rtf");
+    QTest::mouseClick(form->PushButton6, Qt::LeftButton);
+    QCOMPARE(ListTexts(*form->ListView1), QStringList{samples() + "a.rtf"});
+    QCOMPARE(m_fx->dialogs.errorBoxes().size(), 0);
+    QCOMPARE(QDir(m_data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Velmorin"});
 }
 
 QTEST_MAIN(TestSamples)

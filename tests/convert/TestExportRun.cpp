@@ -8,6 +8,7 @@
 #include "fakes/SimOffice.h"
 #include "filelist/FileListView.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -873,7 +874,7 @@ void TestExportRun::observerSeesEveryDocument()
 
 void TestExportRun::unattendedRunShowsOnlyItsFinalBox()
 {
-    m_fx->settings.values.insert(QStringLiteral("Unattended"), QStringLiteral("True"));
+    QTest::mouseClick(m_form->Check1, Qt::LeftButton); // "Don't stop for errors"
     addFiles({"a.rtf", "b.rtf", "c.rtf", "d.rtf"});
     m_word->failOpen << QStringLiteral("b.rtf");
     m_word->dieOn = QStringLiteral("c.rtf");
@@ -907,7 +908,7 @@ void TestExportRun::finalBoxHoldsEveryReasonAndOffersTheFolder()
     addFiles(names + QStringList{"good.rtf"});
     m_word->failOpen = names;
     m_fx->dialogs.messageAnswers.enqueue(MsgAnswer::Action);
-    m_fx->settings.values.insert(QStringLiteral("Unattended"), QStringLiteral("True"));
+    QTest::mouseClick(m_form->Check1, Qt::LeftButton);
     QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
 
     const FakeDialogs::Shown box = m_fx->dialogs.shown.last();

@@ -20,6 +20,8 @@ QPushButton:pressed {
     background-color: #2b4f82;
 }
 
+/* The focus ring inside a button is drawn in the button's text colour (white on the blue face). */
+
 QPushButton:disabled {
     color: #dfe4ea;
     background-color: #a9b6c6;
@@ -66,12 +68,44 @@ QRadioButton::indicator:disabled {
     border-color: #a7b1bf;
 }
 
+QCheckBox {
+    color: #24364f;
+    background-color: transparent;
+}
+
+QCheckBox::indicator {
+    width: 12px;
+    height: 12px;
+    border: 1px solid #5a6b82;
+    border-radius: 2px;
+    background-color: #ffffff;
+}
+
+/* Checked: a square of the accent colour inside the box. */
+QCheckBox::indicator:checked {
+    width: 8px;
+    height: 8px;
+    padding: 2px;
+    background-color: #2f6db5;
+    background-clip: content;
+}
+
+QCheckBox::indicator:disabled {
+    border-color: #a7b1bf;
+}
+
 QLineEdit {
     background-color: #ffffff;
     border: 1px solid #9fb0c5;
     border-radius: 3px;
     padding: 1px 4px;
     selection-background-color: #4a78b8;
+}
+
+/* Focus: a ring of #1f4f8f, at least 3:1 against the white inside, the surfaces around and the plain border. */
+QLineEdit:focus {
+    border: 2px solid #1f4f8f;
+    padding: 0px 3px;
 }
 
 QLineEdit:disabled {
@@ -83,8 +117,14 @@ QTreeWidget {
     background-color: #ffffff;
     alternate-background-color: #f4f7fb;
     border: 1px solid #b9c4d2;
+    padding: 1px;
     selection-background-color: #4a78b8;
     selection-color: #ffffff;
+}
+
+QTreeWidget:focus {
+    border: 2px solid #1f4f8f;
+    padding: 0px;
 }
 
 QHeaderView::section {

@@ -1,0 +1,339 @@
+// `velmorin --export` as a user types it: the real program, run as ordinary throwaway users with no display, over
+// a tree of real documents, with the real office, cupsd and the companion printer.
+#include "platform/linux/cups/CupsPrinters.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Program = QStringLiteral(VELMORIN_BIN_DIR "/velmorin");
+const QStringList Users{QStringLiteral("velmorin-cli1"), QStringLiteral("velmorin-cli2"),
+                        QStringLiteral("velmorin-cli3")};
+constexpr int RunTimeoutMs = 600000;
+
+QString run(const QString& program, const QStringList& args, int* exitCode = nullptr, int timeoutMs = 60000)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs))
+        p.kill();
+    p.waitForFinished();
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+QString homeOf(const QString& user)
+{
+    const passwd* pw = ::getpwnam(user.toLocal8Bit().constData());
+    return pw ? QString::fromLocal8Bit(pw->pw_dir) : QString();
+}
+
+uid_t uidOf(const QString& user)
+{
+    const passwd* pw = ::getpwnam(user.toLocal8Bit().constData());
+    return pw ? pw->pw_uid : uid_t(-1);
+}
+
+/** The command as `user` types it in a shell of theirs over ssh: their home, no display, no desktop. */
+QStringList asUser(const QString& user, const QStringList& command)
+{
+    return QStringList{QStringLiteral("-u"),
+                       user,
+                       QStringLiteral("--"),
+                       QStringLiteral("env"),
+                       QStringLiteral("-i"),
+                       QStringLiteral("HOME=") + homeOf(user),
+                       QStringLiteral("USER=") + user,
+                       QStringLiteral("LOGNAME=") + user,
+                       QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"),
+                       QStringLiteral("LANG=C.UTF-8")} +
+           command;
+}
+
+struct Outcome
+{
+    int status = -1;
+    QByteArray out;
+    QString err;
+    double seconds = 0;
+};
+
+Outcome exportAs(const QString& user, const QStringList& arguments)
+{
+    QProcess p;
+    p.setWorkingDirectory(homeOf(user));
+    QElapsedTimer timer;
+    timer.start();
+    p.start(QStringLiteral("runuser"), asUser(user, QStringList{Program, QStringLiteral("--export")} + arguments));
+    if (!p.waitForFinished(RunTimeoutMs))
+        p.kill();
+    p.waitForFinished();
+    Outcome outcome;
+    outcome.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    outcome.out = p.readAllStandardOutput();
+    outcome.err = QString::fromUtf8(p.readAllStandardError());
+    outcome.seconds = double(timer.elapsed()) / 1000.0;
+    return outcome;
+}
+
+/** The JSON Lines report: status by source. */
+QMap<QString, QJsonObject> reportOf(const QString& path)
+{
+    QMap<QString, QJsonObject> lines;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.isEmpty()) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            lines.insert(object.value(QStringLiteral("source")).toString(), object);
+        }
+    }
+    return lines;
+}
+
+int officesOf(const QString& user)
+{
+    return run(QStringLiteral("pgrep"), {QStringLiteral("-c"), QStringLiteral("-U"), QString::number(uidOf(user)),
+                                         QStringLiteral("-f"), QStringLiteral("soffice")})
+        .trimmed()
+        .toInt();
+}
+
+QString defaultPrinterOf(const QString& user)
+{
+    return run(QStringLiteral("runuser"), asUser(user, {QStringLiteral("lpstat"), QStringLiteral("-d")})).trimmed();
+}
+
+int pageCount(const QString& pdf)
+{
+    const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
+    return pages.match(run(QStringLiteral("pdfinfo"), {pdf})).captured(1).toInt();
+}
+
+void removeUser(const QString& user)
+{
+    const uid_t uid = uidOf(user);
+    if (uid == uid_t(-1))
+        return;
+    for (const QString& pid : run(QStringLiteral("pgrep"), {QStringLiteral("-U"), QString::number(uid)})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        ::kill(pid.toInt(), SIGKILL);
+    run(QStringLiteral("userdel"), {QStringLiteral("-r"), user});
+}
+
+} // namespace
+
+class TestCommandE2E final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void treeIsMirroredWithEveryFailureNamed();
+    void updateSkipsEveryConvertedDocument();
+    void ctrlCEndsWithinSecondsLeavingNothing();
+    void threeShardsAsThreeUsersConvertATreeOnce();
+
+private:
+    QTemporaryDir m_place{QStringLiteral("/tmp/velmorin-cli-XXXXXX")};
+    QString m_tree;
+    QString m_out;
+    QString m_secret;
+    QString m_sample;
+    QString m_report;
+};
+
+void TestCommandE2E::initTestCase()
+{
+    if (!CupsPrinters().deviceNames().contains(QStringLiteral("Tamberlyn PDF Writer")))
+        QFAIL("The queue \"Tamberlyn PDF Writer\" is missing: run the README's set-up first");
+    if (::getuid() != 0)
+        QFAIL("This test runs the command line as throwaway users: run it as root");
+    QVERIFY(m_place.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(m_place.path()).constData(), 0755), 0);
+    for (const QString& user : Users) {
+        removeUser(user); // left over from a run that was killed
+        int exitCode = 0;
+        const QString said =
+            run(QStringLiteral("useradd"),
+                {QStringLiteral("-m"), QStringLiteral("-s"), QStringLiteral("/bin/sh"), user}, &exitCode);
+        QVERIFY2(exitCode == 0, qPrintable(said));
+    }
+    // Real documents in a tree: the samples, one name in two folders, a folder in a folder, a document that no
+    // user may read, and a file of another kind that the scan leaves out.
+    m_tree = m_place.filePath(QStringLiteral("tree"));
+    const QDir samples(QStringLiteral(VELMORIN_BIN_DIR "/Samples"));
+    const QStringList names = samples.entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name);
+    QVERIFY(names.size() >= 4);
+    QVERIFY(QDir().mkpath(m_tree));
+    for (const QString& name : names)
+        QVERIFY(QFile::copy(samples.filePath(name), m_tree + QLatin1Char('/') + name));
+    m_sample = m_tree + QLatin1Char('/') + names[0];
+    QVERIFY(QDir().mkpath(m_tree + QStringLiteral("/b/deep")));
+    QVERIFY(QFile::copy(samples.filePath(names[0]), m_tree + QStringLiteral("/b/") + names[0]));
+    QVERIFY(QFile::copy(samples.filePath(names[1]), m_tree + QStringLiteral("/b/deep/") + names[1].toUpper()));
+    m_secret = m_tree + QStringLiteral("/b/secret.rtf");
+    QVERIFY(QFile::copy(samples.filePath(names[2]), m_secret));
+    QCOMPARE(::chmod(QFile::encodeName(m_secret).constData(), 0), 0);
+    QFile notes(m_tree + QStringLiteral("/notes.txt"));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("not a document of the tree\n");
+    m_out = homeOf(Users[0]) + QStringLiteral("/pdfs");
+    m_report = homeOf(Users[0]) + QStringLiteral("/report.jsonl");
+}
+
+void TestCommandE2E::cleanupTestCase()
+{
+    for (const QString& user : Users)
+        removeUser(user);
+    for (const QString& user : Users)
+        QCOMPARE(uidOf(user), uid_t(-1));
+}
+
+void TestCommandE2E::treeIsMirroredWithEveryFailureNamed()
+{
+    const QString user = Users[0];
+    const QString printerBefore = defaultPrinterOf(user);
+    const Outcome outcome = exportAs(user, {QStringLiteral("-o"), m_out, QStringLiteral("--report"), m_report, m_tree});
+
+    // One document could not be read: status 1, with its reason; nothing on standard output.
+    QVERIFY2(outcome.status == 1, qPrintable(outcome.err));
+    QVERIFY2(outcome.out.isEmpty(), outcome.out.constData());
+    const QMap<QString, QJsonObject> report = reportOf(m_report);
+    QCOMPARE(report.value(m_secret).value(QStringLiteral("status")).toString(), QStringLiteral("failed"));
+    QVERIFY2(!report.value(m_secret).value(QStringLiteral("reason")).toString().isEmpty(), qPrintable(outcome.err));
+    QVERIFY2(outcome.err.contains(m_secret), qPrintable(outcome.err));
+    // Every other document gave a real PDF where the tree says: subfolders kept, one name in two folders twice.
+    qsizetype converted = 0;
+    for (auto it = report.begin(); it != report.end(); ++it) {
+        if (it.key() == m_secret)
+            continue;
+        QVERIFY2(it->value(QStringLiteral("status")).toString() == QLatin1String("converted"),
+                 qPrintable(it.key() + QStringLiteral(": ") + it->value(QStringLiteral("reason")).toString()));
+        const QString pdf = it->value(QStringLiteral("pdf")).toString();
+        const QString relative = QDir(m_tree).relativeFilePath(it.key());
+        QCOMPARE(pdf, m_out + QLatin1Char('/') + relative.left(relative.lastIndexOf(QLatin1Char('.'))) +
+                          QStringLiteral(".pdf"));
+        QVERIFY2(pageCount(pdf) >= 1, qPrintable(pdf));
+        ++converted;
+    }
+    QCOMPARE(converted, report.size() - 1);
+    QVERIFY(!report.contains(m_tree + QStringLiteral("/notes.txt")));
+    QVERIFY(report.size() >= 7);
+    // Nothing is left running and the user's default printer is theirs again.
+    QTRY_COMPARE_WITH_TIMEOUT(officesOf(user), 0, 15000);
+    QCOMPARE(defaultPrinterOf(user), printerBefore);
+    qInfo("first run: %.1f s", outcome.seconds);
+}
+
+void TestCommandE2E::updateSkipsEveryConvertedDocument()
+{
+    const QString user = Users[0];
+    const Outcome outcome = exportAs(
+        user, {QStringLiteral("-o"), m_out, QStringLiteral("--update"), QStringLiteral("--report"), m_report, m_tree});
+    QVERIFY2(outcome.status == 1, qPrintable(outcome.err));
+    const QMap<QString, QJsonObject> report = reportOf(m_report);
+    QVERIFY(report.size() >= 7);
+    for (auto it = report.begin(); it != report.end(); ++it) {
+        const QString expected = it.key() == m_secret ? QStringLiteral("failed") : QStringLiteral("skipped");
+        QCOMPARE(it->value(QStringLiteral("status")).toString(), expected);
+    }
+    qInfo("second run with --update: %.1f s", outcome.seconds);
+}
+
+void TestCommandE2E::ctrlCEndsWithinSecondsLeavingNothing()
+{
+    const QString user = Users[1];
+    const QString big = homeOf(user) + QStringLiteral("/big");
+    QVERIFY(QDir().mkpath(big));
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(QFile::copy(m_sample, big + QStringLiteral("/doc%1.rtf").arg(i, 2, 10, QLatin1Char('0'))));
+    run(QStringLiteral("chown"), {QStringLiteral("-R"), user + QLatin1Char(':'), big});
+    const QString printerBefore = defaultPrinterOf(user);
+    const QString report = homeOf(user) + QStringLiteral("/ctrl-c.jsonl");
+
+    QProcess p;
+    p.setWorkingDirectory(homeOf(user));
+    p.start(QStringLiteral("runuser"), asUser(user, {Program, QStringLiteral("--export"), QStringLiteral("--beside"),
+                                                     QStringLiteral("--report"), report, big}));
+    QString err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(p.readAllStandardError())).contains(QStringLiteral("[2/40]")),
+                             120000);
+    const QString pid = run(QStringLiteral("pgrep"), {QStringLiteral("-U"), QString::number(uidOf(user)),
+                                                      QStringLiteral("-x"), QStringLiteral("velmorin")})
+                            .trimmed();
+    QVERIFY2(!pid.isEmpty() && !pid.contains(QLatin1Char('\n')), qPrintable(pid));
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(::kill(pid.toInt(), SIGINT), 0);
+    QVERIFY(p.waitForFinished(15000));
+    qInfo("ended %.1f s after Ctrl+C", double(timer.elapsed()) / 1000.0);
+    QCOMPARE(p.exitCode(), 130);
+    // The report holds what was done, the office is gone, and the default printer is the user's own again.
+    const QMap<QString, QJsonObject> lines = reportOf(report);
+    QVERIFY(lines.size() >= 2 && lines.size() < 40);
+    QTRY_COMPARE_WITH_TIMEOUT(officesOf(user), 0, 5000);
+    QCOMPARE(defaultPrinterOf(user), printerBefore);
+    QFile hive(homeOf(user) + QStringLiteral("/.config/Tamberlyn/registry/HKEY_CURRENT_USER.reg"));
+    QVERIFY(hive.open(QIODevice::ReadOnly));
+    const QByteArray values = hive.readAll();
+    QVERIFY2(!values.contains("\"Run\"") && values.contains("\"BypassSaveAs\"=\"0\""), values.constData());
+}
+
+void TestCommandE2E::threeShardsAsThreeUsersConvertATreeOnce()
+{
+    // Three machines of a cluster, each with its own user, convert one tree into one shared folder.
+    const QString shared = m_place.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkpath(shared));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    QList<std::shared_ptr<QProcess>> shards;
+    for (int k = 1; k <= 3; ++k) {
+        const QString user = Users[k - 1];
+        auto p = std::make_shared<QProcess>();
+        p->setWorkingDirectory(homeOf(user));
+        p->start(QStringLiteral("runuser"),
+                 asUser(user, {Program, QStringLiteral("--export"), QStringLiteral("--shard"),
+                               QStringLiteral("%1/3").arg(k), QStringLiteral("-o"), shared, QStringLiteral("--report"),
+                               homeOf(user) + QStringLiteral("/shard.jsonl"), QStringLiteral("-q"), m_tree}));
+        shards << p;
+    }
+    QMap<QString, int> times;
+    for (int k = 1; k <= 3; ++k) {
+        QVERIFY(shards[k - 1]->waitForFinished(RunTimeoutMs));
+        const int status = shards[k - 1]->exitCode();
+        QVERIFY2(status == 0 || status == 1, shards[k - 1]->readAllStandardError().constData());
+        const QMap<QString, QJsonObject> report = reportOf(homeOf(Users[k - 1]) + QStringLiteral("/shard.jsonl"));
+        for (auto it = report.begin(); it != report.end(); ++it) {
+            times[it.key()] += 1;
+            if (it.key() != m_secret)
+                QVERIFY2(it->value(QStringLiteral("status")).toString() == QLatin1String("converted"),
+                         qPrintable(it.key() + QStringLiteral(": ") + it->value(QStringLiteral("reason")).toString()));
+        }
+    }
+    // Each document of the tree exactly once between them.
+    QStringList all;
+    for (const QString& path : reportOf(m_report).keys())
+        all << path;
+    QCOMPARE(times.keys(), all);
+    for (auto it = times.begin(); it != times.end(); ++it)
+        QCOMPARE(it.value(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCommandE2E)
+#include "TestCommandE2E.moc"
