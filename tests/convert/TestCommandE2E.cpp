@@ -3,6 +3,7 @@
 #include "platform/linux/cups/CupsPrinters.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -298,19 +299,17 @@ void TestCommandE2E::ctrlCEndsWithinSecondsLeavingNothing()
 
 void TestCommandE2E::threeShardsAsThreeUsersConvertATreeOnce()
 {
-    // Three machines of a cluster, each with its own user, convert one tree into one shared folder.
-    const QString shared = m_place.filePath(QStringLiteral("shared"));
-    QVERIFY(QDir().mkpath(shared));
-    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    // Three machines of a cluster, each with its own user and its own output folder, convert one shared tree.
     QList<std::shared_ptr<QProcess>> shards;
     for (int k = 1; k <= 3; ++k) {
         const QString user = Users[k - 1];
         auto p = std::make_shared<QProcess>();
         p->setWorkingDirectory(homeOf(user));
-        p->start(QStringLiteral("runuser"),
-                 asUser(user, {Program, QStringLiteral("--export"), QStringLiteral("--shard"),
-                               QStringLiteral("%1/3").arg(k), QStringLiteral("-o"), shared, QStringLiteral("--report"),
-                               homeOf(user) + QStringLiteral("/shard.jsonl"), QStringLiteral("-q"), m_tree}));
+        p->start(
+            QStringLiteral("runuser"),
+            asUser(user, {Program, QStringLiteral("--export"), QStringLiteral("--shard"), QStringLiteral("%1/3").arg(k),
+                          QStringLiteral("-o"), homeOf(user) + QStringLiteral("/shard"), QStringLiteral("--report"),
+                          homeOf(user) + QStringLiteral("/shard.jsonl"), QStringLiteral("-q"), m_tree}));
         shards << p;
     }
     QMap<QString, int> times;
@@ -321,15 +320,19 @@ void TestCommandE2E::threeShardsAsThreeUsersConvertATreeOnce()
         const QMap<QString, QJsonObject> report = reportOf(homeOf(Users[k - 1]) + QStringLiteral("/shard.jsonl"));
         for (auto it = report.begin(); it != report.end(); ++it) {
             times[it.key()] += 1;
-            if (it.key() != m_secret)
-                QVERIFY2(it->value(QStringLiteral("status")).toString() == QLatin1String("converted"),
-                         qPrintable(it.key() + QStringLiteral(": ") + it->value(QStringLiteral("reason")).toString()));
+            if (it.key() == m_secret)
+                continue;
+            QVERIFY(QFile::exists(it->value(QStringLiteral("pdf")).toString()));
+            QVERIFY2(it->value(QStringLiteral("status")).toString() == QLatin1String("converted"),
+                     qPrintable(it.key() + QStringLiteral(": ") + it->value(QStringLiteral("reason")).toString()));
         }
     }
     // Each document of the tree exactly once between them.
     QStringList all;
-    for (const QString& path : reportOf(m_report).keys())
-        all << path;
+    QDirIterator tree(m_tree, {QStringLiteral("*.rtf")}, QDir::Files, QDirIterator::Subdirectories);
+    while (tree.hasNext())
+        all << tree.next();
+    all.sort();
     QCOMPARE(times.keys(), all);
     for (auto it = times.begin(); it != times.end(); ++it)
         QCOMPARE(it.value(), 1);

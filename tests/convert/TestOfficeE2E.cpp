@@ -16,14 +16,15 @@
 #include "util/ErrorTrap.h"
 #include "util/Settings.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSet>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -441,12 +442,15 @@ void TestOfficeE2E::faultyOfficeMidBatchFailsOnlyItsDocument_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<QString>("box");
-    QTest::addColumn<QString>("reason"); // in the final box
+    QTest::addColumn<QString>("reason");  // in the final box
+    QTest::addColumn<bool>("unattended"); // "Don't stop for errors", with a document that is not there as well
 
     QTest::newRow("frozen (SIGSTOP)") << int(SIGSTOP) << "\"b.rtf\" was not printed within 20 seconds"
-                                      << "not printed within 20 seconds";
+                                      << "not printed within 20 seconds" << false;
     QTest::newRow("killed (SIGKILL)") << int(SIGKILL) << "The word processor has ended unexpectedly"
-                                      << "the word processor ended unexpectedly";
+                                      << "the word processor ended unexpectedly" << false;
+    QTest::newRow("killed, nobody watching")
+        << int(SIGKILL) << QString() << "the word processor ended unexpectedly" << true;
 }
 
 void TestOfficeE2E::faultyOfficeMidBatchFailsOnlyItsDocument()
@@ -454,6 +458,7 @@ void TestOfficeE2E::faultyOfficeMidBatchFailsOnlyItsDocument()
     QFETCH(int, fault);
     QFETCH(QString, box);
     QFETCH(QString, reason);
+    QFETCH(bool, unattended);
     const QStringList names{"a.rtf", "b.rtf", "c.rtf", "d.rtf"};
     for (const QString& name : names)
         QVERIFY(QFile::copy(Data + QStringLiteral("/second.rtf"), m_dir->filePath(name)));
@@ -480,6 +485,10 @@ void TestOfficeE2E::faultyOfficeMidBatchFailsOnlyItsDocument()
     form.setOptionValue(form.Option1, true);
     for (const QString& name : names)
         form.ListView1->append(m_dir->filePath(name));
+    if (unattended) {
+        form.ListView1->append(m_dir->filePath(QStringLiteral("gone.rtf")));
+        QTest::mouseClick(form.Check1, Qt::LeftButton);
+    }
     // The fault strikes once b is open, before it is printed.
     QList<pid_t> struck;
     QStringList profiles;
@@ -502,13 +511,26 @@ void TestOfficeE2E::faultyOfficeMidBatchFailsOnlyItsDocument()
     QTest::mouseClick(form.PushButton2, Qt::LeftButton);
 
     QCOMPARE(struck.size(), 1);
-    const auto boxes = dialogs.errorBoxes();
-    QVERIFY2(boxes.size() == 1 && boxes.first().text.startsWith(box),
-             qPrintable(dialogs.messages().join(QStringLiteral("\n---\n"))));
-    QCOMPARE(dialogs.messages().last(), QStringLiteral("Done.\r\n\r\n1 of 4 documents did not give a PDF file:\r\n") +
-                                            m_dir->filePath(QStringLiteral("b.rtf")) + QStringLiteral(": ") + reason +
-                                            QStringLiteral("\r\n\r\nThe full list is in ") +
-                                            m_state.filePath(QStringLiteral("Velmorin/last-run.txt")));
+    const QString reportLine =
+        QStringLiteral("\r\n\r\nThe full list is in ") + m_state.filePath(QStringLiteral("Velmorin/last-run.txt"));
+    if (unattended) {
+        // Nothing stopped the run: its one box is the final one, and the failures are in it and in its details.
+        QVERIFY2(dialogs.shown.size() == 1, qPrintable(dialogs.messages().join(QStringLiteral("\n---\n"))));
+        QCOMPARE(dialogs.shown.first().text,
+                 QStringLiteral("Done.\r\n\r\n2 of 5 documents did not give a PDF file:\r\n") +
+                     m_dir->filePath(QStringLiteral("b.rtf")) + QStringLiteral(": ") + reason + QStringLiteral("\r\n") +
+                     m_dir->filePath(QStringLiteral("gone.rtf")) + QStringLiteral(": the office could not read it") +
+                     reportLine);
+        QVERIFY2(dialogs.shown.first().details.contains(QStringLiteral("Errors during the run:")),
+                 qPrintable(dialogs.shown.first().details));
+    } else {
+        const auto boxes = dialogs.errorBoxes();
+        QVERIFY2(boxes.size() == 1 && boxes.first().text.startsWith(box),
+                 qPrintable(dialogs.messages().join(QStringLiteral("\n---\n"))));
+        QCOMPARE(dialogs.messages().last(),
+                 QStringLiteral("Done.\r\n\r\n1 of 4 documents did not give a PDF file:\r\n") +
+                     m_dir->filePath(QStringLiteral("b.rtf")) + QStringLiteral(": ") + reason + reportLine);
+    }
     for (const char* name : {"a.pdf", "c.pdf", "d.pdf"})
         QVERIFY2(pdfText(out + QLatin1Char('/') + QLatin1String(name)).contains(QStringLiteral("Lanternwick")), name);
     QVERIFY(beatsAfterFault > 0);
