@@ -30,6 +30,8 @@ packages=(
     cups cups-daemon cups-client cups-bsd cups-filters libcups2-dev ghostscript
     # the word processor (the GUI build: the no-GUI one cannot print) and its C++ SDK
     libreoffice-writer libreoffice-core libreoffice-dev
+    # joining the jobs of a document that the office splits into one PDF
+    qpdf
     # reading PDFs back in the tests; process tools
     poppler-utils procps
 )
