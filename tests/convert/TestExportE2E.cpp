@@ -13,8 +13,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -76,9 +76,9 @@ bool lockFolder(const QString& folder, bool locked)
         p.start(QStringLiteral("chattr"), {locked ? QStringLiteral("+i") : QStringLiteral("-i"), folder});
         return p.waitForFinished() && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
-    return QFile::setPermissions(folder, locked ? QFileDevice::ReadOwner | QFileDevice::ExeOwner
-                                                : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                      QFileDevice::ExeOwner);
+    return QFile::setPermissions(folder,
+                                 locked ? QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 /** Keeps a folder from taking new files for as long as it lives. */
@@ -114,10 +114,14 @@ class ThisBuildsWordPad final : public RegistryStore
 {
 public:
     explicit ThisBuildsWordPad(RegistryStore& real) : m_real(real) {}
-    long createKey(Hive hive, const QString& subKey, RegKey* key) override { return m_real.createKey(hive, subKey, key); }
+    long createKey(Hive hive, const QString& subKey, RegKey* key) override
+    {
+        return m_real.createKey(hive, subKey, key);
+    }
     long openKey(Hive hive, const QString& subKey, RegKey* key) override
     {
-        if (hive == Hive::ClassesRoot && subKey == QLatin1String("Wordpad.Document.1\\Protocol\\StdFileEditing\\Server")) {
+        if (hive == Hive::ClassesRoot &&
+            subKey == QLatin1String("Wordpad.Document.1\\Protocol\\StdFileEditing\\Server")) {
             *key = WordPadKey;
             return RegOk;
         }
@@ -165,7 +169,7 @@ private slots:
     void badEntriesAreNamedAndGoodOnesConverted();
     void unwritableFolderFailsInSecondsAndTheNextConverts();
     void stalePdfOfAFailedJobIsNotCounted();
-    void sameNamesIntoOneFolderEachCount();
+    void sameNamesIntoOneFolderEachKeepTheirPdf();
     void standInJobsEachReadTheirOwnValues();
     void closingDuringARunLeavesNoOffice();
     void cleanupTestCase();
@@ -199,9 +203,9 @@ void TestExportE2E::initTestCase()
     if (!printers.deviceNames().contains(QStringLiteral("Tamberlyn PDF Writer")))
         QFAIL("The queue \"Tamberlyn PDF Writer\" is missing: run the README's set-up first");
     QProcess lpadmin;
-    lpadmin.start(QStringLiteral("lpadmin"), {QStringLiteral("-p"), PaperQueue, QStringLiteral("-D"),
-                                              QStringLiteral("Velmorin Test Paper"), QStringLiteral("-v"),
-                                              QStringLiteral("socket://127.0.0.1:9"), QStringLiteral("-E")});
+    lpadmin.start(QStringLiteral("lpadmin"),
+                  {QStringLiteral("-p"), PaperQueue, QStringLiteral("-D"), QStringLiteral("Velmorin Test Paper"),
+                   QStringLiteral("-v"), QStringLiteral("socket://127.0.0.1:9"), QStringLiteral("-E")});
     QVERIFY2(lpadmin.waitForFinished() && lpadmin.exitCode() == 0, "lpadmin cannot add a throwaway queue");
     printers.setDefaultPrinter(PaperQueue);
     // The run's report goes to a state folder of the test's own.
@@ -212,8 +216,8 @@ void TestExportE2E::initTestCase()
     run(QStringLiteral("soffice"),
         QStringList{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
                     QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                    QStringLiteral("--outdir"), m_reference.path()}
-            + copySamples(m_reference.path()),
+                    QStringLiteral("--outdir"), m_reference.path()} +
+            copySamples(m_reference.path()),
         600000);
 }
 
@@ -325,8 +329,8 @@ void TestExportE2E::samplesNextToTheirSources()
     pressStart();
     QCOMPARE(m_dialogs.messages().last(), QStringLiteral("Done."));
     for (const QString& copy : copies) {
-        const QString pdf = QFileInfo(copy).path() + QLatin1Char('/') + QFileInfo(copy).completeBaseName()
-            + QStringLiteral(".pdf");
+        const QString pdf =
+            QFileInfo(copy).path() + QLatin1Char('/') + QFileInfo(copy).completeBaseName() + QStringLiteral(".pdf");
         QVERIFY2(QFile::exists(pdf), qPrintable(pdf));
         QVERIFY(pageCount(pdf) >= 1);
     }
@@ -342,8 +346,8 @@ void TestExportE2E::badEntriesAreNamedAndGoodOnesConverted()
     QTemporaryDir profile;
     run(QStringLiteral("soffice"),
         {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-         QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("docx"), QStringLiteral("--outdir"),
-         in.path(), good.first()});
+         QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("docx"),
+         QStringLiteral("--outdir"), in.path(), good.first()});
     const QString docx = in.filePath(QFileInfo(good.first()).completeBaseName() + QStringLiteral(".docx"));
     const QString truncated = in.filePath(QStringLiteral("truncated.docx"));
     QFile whole(docx);
@@ -363,7 +367,8 @@ void TestExportE2E::badEntriesAreNamedAndGoodOnesConverted()
     pressStart();
 
     const QString done = m_dialogs.messages().last();
-    QVERIFY2(done.startsWith(QStringLiteral("Done.\r\n\r\n3 of 5 documents did not give a PDF file:")), qPrintable(done));
+    QVERIFY2(done.startsWith(QStringLiteral("Done.\r\n\r\n3 of 5 documents did not give a PDF file:")),
+             qPrintable(done));
     for (const QString& bad : {missing, truncated, folder})
         QVERIFY2(done.contains(bad), qPrintable(bad));
     for (const QString& source : good)
@@ -395,8 +400,8 @@ void TestExportE2E::unwritableFolderFailsInSecondsAndTheNextConverts()
     });
     pressStart();
 
-    const QString reason = failureLine(locked);
-    QVERIFY2(reason.startsWith(QStringLiteral("the printer stopped the job: ")), qPrintable(m_dialogs.messages().last()));
+    // Known before the office is asked to print it.
+    QCOMPARE(failureLine(locked), QStringLiteral("the PDF folder is not writable"));
     QVERIFY(m_dialogs.messages().last().startsWith(QStringLiteral("Done.\r\n\r\n1 of 2 documents")));
     // Seconds, not the per-document limit of 120 s.
     QVERIFY2(firstTook >= 0 && firstTook < 15000, qPrintable(QString::number(firstTook)));
@@ -414,12 +419,12 @@ void TestExportE2E::stalePdfOfAFailedJobIsNotCounted()
     m_form->ListView1->append(source);
     m_form->Text1->setText(out.path());
     QTest::mouseClick(m_form->Option1, Qt::LeftButton);
-    // Moments before the job, a PDF of the same name appears and the folder stops taking files, so the printer
-    // fails the job.
+    // Once the office has the document open, moments before the job, a PDF of the same name appears and the folder
+    // stops taking files, so the printer fails the job.
     const QString stale = out.filePath(QStringLiteral("a.pdf"));
     std::optional<FolderLock> lock;
     connect(m_form->ProgressBar1, &ProgressBar::barTextSet, m_form.get(), [&](const QString& text) {
-        if (text != QLatin1String("Processing: a.rtf") || QFile::exists(stale))
+        if (text != QLatin1String("Processing: a.rtf (10)") || QFile::exists(stale))
             return;
         QFile f(stale);
         if (f.open(QIODevice::WriteOnly))
@@ -438,7 +443,7 @@ void TestExportE2E::stalePdfOfAFailedJobIsNotCounted()
     QVERIFY(QString::fromUtf8(report.readAll()).contains(source + QStringLiteral(": the printer stopped the job: ")));
 }
 
-void TestExportE2E::sameNamesIntoOneFolderEachCount()
+void TestExportE2E::sameNamesIntoOneFolderEachKeepTheirPdf()
 {
     startWindow();
     QTemporaryDir in;
@@ -453,10 +458,12 @@ void TestExportE2E::sameNamesIntoOneFolderEachCount()
     QTest::mouseClick(m_form->Option1, Qt::LeftButton);
     pressStart();
 
+    // The second does not overwrite the first: it gets a name of its own.
     QCOMPARE(m_dialogs.messages().last(), QStringLiteral("Done."));
     const QSet<QString> text = words(out.filePath(QStringLiteral("same.pdf")));
-    QVERIFY(text.contains(QStringLiteral("Bravoword")));
-    QVERIFY(!text.contains(QStringLiteral("Alphaword")));
+    QVERIFY(text.contains(QStringLiteral("Alphaword")));
+    QVERIFY(!text.contains(QStringLiteral("Bravoword")));
+    QVERIFY(words(out.filePath(QStringLiteral("same (2).pdf"))).contains(QStringLiteral("Bravoword")));
 }
 
 void TestExportE2E::standInJobsEachReadTheirOwnValues()
@@ -511,8 +518,8 @@ void TestExportE2E::closingDuringARunLeavesNoOffice()
     });
     // Close the window once the run has its office and is working on the second document.
     connect(m_form->ProgressBar1, &ProgressBar::barTextSet, m_form.get(), [&](const QString& text) {
-        if (officesWhenEnded < 0 && text.startsWith(QStringLiteral("Processing: ")) && text.endsWith(QLatin1Char(')'))
-            && m_form->ProgressBar1->percent() > 100.0 / copies.size() + 1)
+        if (officesWhenEnded < 0 && text.startsWith(QStringLiteral("Processing: ")) &&
+            text.endsWith(QLatin1Char(')')) && m_form->ProgressBar1->percent() > 100.0 / copies.size() + 1)
             m_form->close();
     });
     QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
