@@ -1,6 +1,9 @@
 #include "app/CommandLine.h"
 
 #include <QCommandLineParser>
+#include <QThread>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <string_view>
@@ -37,7 +40,8 @@ const char* const HelpText =
     "                            seconds\n"
     "      --shard K/N           convert only shard K of N (1 <= K <= N): N machines given the same\n"
     "                            PATHs convert one tree between them, each document exactly once\n"
-    "  -j, --jobs N              documents converted at once (1 to 64; default 1)\n"
+    "  -j, --jobs N              documents converted at once, each by an office of its own\n"
+    "                            (1 to 64; default: one a core, at most 8)\n"
     "  -q, --quiet               no progress on standard error\n"
     "  -h, --help                show this text and exit\n"
     "      --version             show the version number and exit\n"
@@ -53,6 +57,11 @@ const char* const HelpText =
     "report of what was done.\n";
 
 } // namespace
+
+int DefaultLanes()
+{
+    return std::clamp(QThread::idealThreadCount(), 1, 8);
+}
 
 int AnswerInfoOption(int argc, const char* const* argv, const char* version)
 {

@@ -26,9 +26,12 @@ struct ExportCommand
     QString reportFile;
     int shard = 0; // K of --shard K/N; 0: every document
     int shards = 0;
-    int jobs = 1;
+    int jobs = 0; // documents at once; 0: DefaultLanes()
     bool quiet = false;
 };
+
+/** Documents converted at once unless told otherwise: one a core, at most 8. */
+int DefaultLanes();
 
 /** Answers --help (-h) and --version on standard output, before the window system is touched, so both work
     without a display. Returns the exit code when it answered; -1 when the program is to go on. */

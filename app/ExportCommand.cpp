@@ -26,6 +26,9 @@
 
 namespace {
 
+// Documents an office converts before a fresh one takes over, so that memory stays flat over long batches.
+constexpr int FreshOfficeAfter = 200;
+
 QString oneLine(QString text)
 {
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -448,6 +451,8 @@ int ExportCommandRunner::run()
     settings.makeFolders = true;
     settings.requireOffice = true;
     settings.timeLimitSeconds = m_command.timeLimitSeconds;
+    settings.lanes = m_command.jobs > 0 ? m_command.jobs : DefaultLanes();
+    settings.freshOfficeAfter = FreshOfficeAfter;
     ExportRun run(services, client, settings);
     m_run = &run;
     if (m_signal)

@@ -10,10 +10,13 @@
 #include "util/ErrorTrap.h"
 #include "util/MsgBox.h"
 #include "util/Paths.h"
+#include "util/Settings.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -70,6 +73,10 @@ void Form1::PushButton2_Click()
     settings.owner = this;
     // "Don't stop for errors": a batch that nobody watches must not wait for an OK at its first bad document.
     settings.unattended = Check1->isChecked();
+    // Several documents at once only when asked for: the window's own procedure is one at a time.
+    bool lanesOk = false;
+    const int lanes = ReadSetting(*m_services.settings, QStringLiteral("Lanes"), 1).toInt(&lanesOk);
+    settings.lanes = lanesOk ? std::clamp(lanes, 1, 64) : 1;
     ExportRun run(m_services, client, settings);
     m_run = &run;
     const RunOutcome outcome = run.run();

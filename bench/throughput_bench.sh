@@ -65,12 +65,12 @@ done
 for i in $(seq -w 1 200); do one_page "$work/b/letter-$i.rtf" "$i"; done
 for i in $(seq -w 1 20); do long_document "$work/c/report-$i.rtf" "$i" 32; done
 
-# Wall seconds of a command; the CPU seconds of its own process (not its children's) go to $work/cpu.
+# Wall seconds of a command (its output dropped); the CPU seconds of its own process (not its children's) go to $work/cpu.
 timed() {
     local t0 t1 pid utime=0 stime=0 ticks
     ticks=$(getconf CLK_TCK)
     t0=$(date +%s.%N)
-    "$@" &
+    "$@" >/dev/null 2>&1 &
     pid=$!
     while kill -0 "$pid" 2>/dev/null; do
         if read -r -a f 2>/dev/null <"/proc/$pid/stat"; then
@@ -93,8 +93,7 @@ soffice_time() { # folder
     local out="$work/ref-$(basename "$1")" profile
     profile=$(mktemp -d)
     mkdir -p "$out"
-    timed soffice -env:UserInstallation=file://"$profile" --headless --convert-to pdf --outdir "$out" "$1"/*.rtf \
-        >/dev/null 2>&1
+    timed soffice -env:UserInstallation=file://"$profile" --headless --convert-to pdf --outdir "$out" "$1"/*.rtf
     rm -rf "$profile"
 }
 

@@ -116,9 +116,10 @@ private:
     std::thread m_thread;
 };
 
+// Each thread that drives an office (the window's, or a lane of a run) hands its calls to a worker of its own.
 std::unique_ptr<Worker>& currentWorker()
 {
-    static std::unique_ptr<Worker> worker;
+    static thread_local std::unique_ptr<Worker> worker;
     return worker;
 }
 

@@ -17,9 +17,12 @@
 #include "util/Paths.h"
 #include "util/Wait.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <filesystem>
 #include <system_error>
@@ -50,23 +53,21 @@ public:
 
     MsgAnswer messageBox(QWidget*, const QString& text, const QString&, MsgButtons buttons, MsgIcon) override
     {
-        keep(oneLine(text));
+        keep(QString(), oneLine(text));
         return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
     }
     QString inputBox(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     OpenFileResult openFile(QWidget*, const OpenFileRequest&) override { return {}; }
     QString browseForFolder(QWidget*, const QString&, const QString&) override { return {}; }
 
-    /** A failed step of the run's error trap. */
-    void keepStep(int line, const QString& description)
+    /** A failed step of the run's error trap, while `document` was at work (empty: none). */
+    void keepStep(const QString& document, int line, const QString& description)
     {
-        keep(QStringLiteral("%1 (line %2)").arg(oneLine(description)).arg(line));
+        keep(document, QStringLiteral("%1 (line %2)").arg(oneLine(description)).arg(line));
     }
 
-    QString document; // the document at work, named with its errors
-
 private:
-    void keep(const QString& text)
+    void keep(const QString& document, const QString& text)
     {
         const QString error = document.isEmpty() ? text : document + QStringLiteral(": ") + text;
         m_errors << error;
@@ -77,30 +78,95 @@ private:
     QStringList& m_errors;
 };
 
+/** The boxes of the lanes, shown from the thread of the run. */
+class ExportRun::LaneDialogs final : public Dialogs
+{
+public:
+    LaneDialogs(ExportRun& run, Dialogs& dialogs) : m_run(run), m_dialogs(dialogs) {}
+
+    MsgAnswer messageBox(QWidget* owner, const QString& text, const QString& caption, MsgButtons buttons,
+                         MsgIcon icon) override
+    {
+        MsgAnswer answer = MsgAnswer::Ok;
+        m_run.onRunThread([&] { answer = m_dialogs.messageBox(owner, text, caption, buttons, icon); });
+        return answer;
+    }
+    QString inputBox(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    OpenFileResult openFile(QWidget*, const OpenFileRequest&) override { return {}; }
+    QString browseForFolder(QWidget*, const QString&, const QString&) override { return {}; }
+
+private:
+    ExportRun& m_run;
+    Dialogs& m_dialogs;
+};
+
+/** One lane: its office, and what it counts. */
+struct ExportRun::Lane
+{
+    AutomationObjectPtr wordApp;
+    std::int32_t stepCounter = 0;
+    int failedStarts = 0; // office starts that failed in a row
+    QString startFailure; // why the last one failed
+    int printed = 0;      // documents its office has had
+    QString document;     // the document at work, named with its errors
+};
+
+namespace {
+
+/** The heartbeat of a lane among several: the client sees each document start and end instead. */
+class NoStatus final : public StatusDisplay
+{
+public:
+    void setStatusText(const QString&) override {}
+    void refresh() override {}
+};
+
+} // namespace
+
 ExportRun::ExportRun(Services& services, ExportObserver& observer, ExportSettings settings)
-    : m_services(services), m_observer(observer), m_settings(std::move(settings)), m_dialogs(services.dialogs)
+    : m_services(services), m_observer(observer), m_settings(std::move(settings)), m_dialogs(services.dialogs),
+      m_registry(std::make_unique<LockedRegistry>(*services.registry))
 {
 }
 
 ExportRun::~ExportRun()
 {
     // A run left by an exception must not leave the office running or the PDF printer as the default.
-    if (m_wordApp || m_switchedPrinter || m_steering)
+    if ((m_mainLane && m_mainLane->wordApp) || m_switchedPrinter || m_steering)
         abandon();
+}
+
+void ExportRun::onRunThread(const std::function<void()>& work)
+{
+    if (!m_runThread || QThread::currentThread() == m_runThread->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(m_runThread, work, Qt::BlockingQueuedConnection);
 }
 
 RunOutcome ExportRun::run()
 {
     RunOutcome outcome;
     outcome.reportPath = m_settings.reportPath.isEmpty() ? RunReportPath() : m_settings.reportPath;
+    QObject runThread;
+    m_runThread = &runThread;
     QStringList unshown;
     if (m_settings.unattended) {
         m_unattended = std::make_unique<Unattended>(m_observer, unshown);
         m_dialogs = m_unattended.get();
     }
+    m_laneDialogs = std::make_unique<LaneDialogs>(*this, *m_dialogs);
+    m_mainLane = std::make_unique<Lane>();
+    Lane& lane = *m_mainLane;
+    {
+        std::lock_guard<std::mutex> guard(m_lanesLock);
+        m_lanes << &lane;
+    }
     ErrorTrap trap(*m_dialogs, m_services.settings, m_settings.owner, RunLocation);
     if (m_unattended)
-        trap.setReporter([this](int line, const QString& description) { m_unattended->keepStep(line, description); });
+        trap.setReporter([this, &lane](int line, const QString& description) {
+            m_unattended->keepStep(lane.document, line, description);
+        });
     Services& s = m_services;
     StatusDisplay& status = m_observer.status();
 
@@ -139,16 +205,17 @@ RunOutcome ExportRun::run()
     // By queue name: two queues may share a description.
     trap.step(110, [&] { SwitchDefaultPrinter(*s.automation, PdfPrinterQueue); });
     // The printer takes this run's jobs by their names, and while the run lives nothing else by the one slot.
-    BeginRunSteering(*s.registry, ThisProcessIdentity());
+    BeginRunSteering(*m_registry, ThisProcessIdentity());
     m_steering = true;
 
     if (m_settings.requireOffice) {
         // The office starts when the first document needs it: a run that only skips needs none.
         m_wordPath = true;
     } else {
-        trap.step(112, [&] { m_wordApp = CreateWordApp(*s.automation, *s.clock); });
+        trap.step(112, [&] { lane.wordApp = CreateWordApp(*s.automation, *s.clock); });
         // Word could be created at the start, so a lost instance is replaced rather than handed to WordPad.
-        m_wordPath = m_wordApp != nullptr;
+        m_wordPath = lane.wordApp != nullptr;
+        m_officeStarted = m_wordPath;
     }
 
     trap.step(114, [&] {
@@ -156,10 +223,13 @@ RunOutcome ExportRun::run()
     });
     const qsizetype bound = m_observer.documentCount(); // a wide index: lists may hold more than 32767 entries
     outcome.total = bound;
-    for (qsizetype i = 1; i <= bound && !m_interrupted && !m_noOffice; ++i)
-        convertDocument(i, trap, outcome);
-    if (m_unattended)
-        m_unattended->document.clear();
+    if (m_settings.lanes > 1 && bound > 1) {
+        runLanes(bound, trap, outcome);
+    } else {
+        for (qsizetype i = 1; i <= bound && !m_interrupted && !m_noOffice; ++i)
+            convertDocument(lane, i, trap, outcome);
+    }
+    lane.document.clear();
 
     trap.step(130, [&] {
         DoEvents();
@@ -167,12 +237,10 @@ RunOutcome ExportRun::run()
         status.refresh();
     });
     trap.step(132, [&] {
-        if (m_wordApp && !m_interrupted)
-            QuitWordApp(m_wordApp, *s.clock);
+        if (lane.wordApp && !m_interrupted)
+            QuitWordApp(lane.wordApp, *s.clock);
     });
-    if (m_wordApp && m_interrupted)
-        m_wordApp->terminateServer();
-    m_wordApp.reset();
+    endLane(lane);
     endSteering();
     trap.step(134, [&] { SwitchDefaultPrinter(*s.automation, m_savedPrinter); });
     m_switchedPrinter = false;
@@ -182,28 +250,139 @@ RunOutcome ExportRun::run()
         m_observer.setPercent(0);
         status.setStatusText(QStringLiteral("Progress Bar"));
     });
+    // Lanes end their documents in any order; the report keeps the list's.
+    std::stable_sort(outcome.documents.begin(), outcome.documents.end(),
+                     [](const DocumentResult& a, const DocumentResult& b) { return a.index < b.index; });
+    for (const DocumentResult& document : std::as_const(outcome.documents)) {
+        if (document.status == DocumentResult::Status::Failed)
+            outcome.failed << FailedDocument{document.source, document.reason};
+    }
     trap.step(138, [&] { WriteRunReport(outcome.reportPath, outcome.failed, bound, &outcome.reportError, unshown); });
     outcome.unshownErrors = unshown;
     outcome.end = m_interrupted ? RunOutcome::End::Interrupted : RunOutcome::End::Finished;
     if (m_noOffice && !m_interrupted) {
         outcome.end = RunOutcome::End::NoOffice;
-        outcome.officeProblem = m_startFailure;
+        outcome.officeProblem = m_noOfficeReason;
     }
     // "Open Folder" makes sense when every PDF went to one folder.
     QSet<QString> folders;
-    for (const DocumentResult& document : outcome.documents) {
+    for (const DocumentResult& document : std::as_const(outcome.documents)) {
         if (document.status != DocumentResult::Status::Failed)
             folders << QFileInfo(document.pdf).absolutePath();
     }
     if (folders.size() == 1)
         outcome.commonFolder = *folders.begin();
+    m_runThread = nullptr;
     return outcome;
 }
 
-void ExportRun::convertDocument(qsizetype index, ErrorTrap& trap, RunOutcome& outcome)
+void ExportRun::runLanes(qsizetype bound, ErrorTrap& trap, RunOutcome& outcome)
+{
+    // The first lane is the run's own thread's; the others get threads of their own, each with its own office and
+    // its own worker for the office's calls. Their boxes and their client calls come back to this thread.
+    const int count = int(std::min<qsizetype>(m_settings.lanes, bound));
+    std::vector<std::unique_ptr<Lane>> lanes;
+    std::vector<std::unique_ptr<QThread>> threads;
+    std::atomic<int> running{count - 1};
+    for (int k = 1; k < count; ++k) {
+        lanes.push_back(std::make_unique<Lane>());
+        Lane* lane = lanes.back().get();
+        {
+            std::lock_guard<std::mutex> guard(m_lanesLock);
+            m_lanes << lane;
+        }
+        threads.push_back(std::unique_ptr<QThread>(QThread::create([this, lane, bound, &outcome, &running] {
+            ErrorTrap laneTrap(*m_laneDialogs, m_services.settings, m_settings.owner, RunLocation);
+            if (m_unattended) {
+                laneTrap.setReporter([this, lane](int line, const QString& description) {
+                    onRunThread([&] { m_unattended->keepStep(lane->document, line, description); });
+                });
+            }
+            for (qsizetype i = m_next++; i <= bound && !m_interrupted && !m_noOffice; i = m_next++)
+                convertDocument(*lane, i, laneTrap, outcome);
+            lane->document.clear();
+            if (lane->wordApp && !m_interrupted) {
+                try {
+                    QuitWordApp(lane->wordApp, *m_services.clock);
+                } catch (const AppError&) {
+                    // It is ended below all the same.
+                }
+            }
+            endLane(*lane);
+            --running;
+            QCoreApplication::postEvent(m_runThread, new QEvent(QEvent::None)); // wakes the run's thread
+        })));
+        threads.back()->start();
+    }
+    Lane& own = *m_mainLane;
+    for (qsizetype i = m_next++; i <= bound && !m_interrupted && !m_noOffice; i = m_next++)
+        convertDocument(own, i, trap, outcome);
+    // The other lanes' boxes and client calls are answered while they finish.
+    while (running > 0)
+        DoEventsWaiting(50);
+    for (const std::unique_ptr<QThread>& thread : threads)
+        thread->wait();
+}
+
+void ExportRun::endLane(Lane& lane)
+{
+    if (lane.wordApp && m_interrupted)
+        lane.wordApp->terminateServer();
+    lane.wordApp.reset();
+    std::lock_guard<std::mutex> guard(m_lanesLock);
+    m_lanes.removeAll(&lane);
+}
+
+bool ExportRun::startOffice(Lane& lane, ErrorTrap& trap, DocumentResult& result)
 {
     Services& s = m_services;
-    StatusDisplay& status = m_observer.status();
+    if (m_settings.requireOffice && !m_officeStarted) {
+        // Without any office there is nothing to convert with: the client says how to set it up.
+        for (int attempt = 0; attempt < StartAttempts && !lane.wordApp && !m_interrupted; ++attempt) {
+            try {
+                lane.wordApp = CreateWordApp(*s.automation, *s.clock);
+            } catch (const AppError& e) {
+                lane.startFailure = e.description();
+            }
+        }
+        if (lane.wordApp) {
+            m_officeStarted = true;
+            return true;
+        }
+        if (!m_officeStarted) {
+            m_noOfficeReason = lane.startFailure;
+            m_noOffice = true;
+            return false;
+        }
+        lane.failedStarts = StartAttempts; // another lane has an office: this one's start failed
+    }
+    // A lost instance is replaced, unless starting keeps failing.
+    if (lane.failedStarts < StartAttempts) {
+        trap.step(112, [&] {
+            try {
+                lane.wordApp = CreateWordApp(*s.automation, *s.clock);
+            } catch (const AppError& e) {
+                lane.startFailure = e.description();
+                throw;
+            }
+        });
+        if (lane.wordApp) {
+            lane.failedStarts = 0;
+            return true;
+        }
+        ++lane.failedStarts;
+    }
+    result.status = DocumentResult::Status::Failed;
+    result.reason = QStringLiteral("the word processor could not be started: ") + lane.startFailure;
+    return false;
+}
+
+void ExportRun::convertDocument(Lane& lane, qsizetype index, ErrorTrap& trap, RunOutcome& outcome)
+{
+    Services& s = m_services;
+    RegistryStore& registry = *m_registry;
+    NoStatus noStatus;
+    StatusDisplay& status = m_settings.lanes > 1 ? static_cast<StatusDisplay&>(noStatus) : m_observer.status();
     DocumentResult result;
     result.index = index;
     const double started = s.clock->monotonicSeconds();
@@ -211,121 +390,111 @@ void ExportRun::convertDocument(qsizetype index, ErrorTrap& trap, RunOutcome& ou
         result.status = state;
         result.reason = reason;
         result.seconds = s.clock->monotonicSeconds() - started;
+        if (state == DocumentResult::Status::Failed)
+            m_shared.releasePdf(result.pdf);
+        else
+            m_shared.keepPdf(result.pdf);
         finishDocument(result, outcome);
     };
 
     QString source;
     // An entry that vanished during the run is skipped, not printed in the place of the previous one.
-    if (!trap.step(116, [&] { source = m_observer.documentAt(index); }))
+    if (!trap.step(116, [&] { onRunThread([&] { source = m_observer.documentAt(index); }); }))
         return;
     result.source = source;
-    if (m_unattended)
-        m_unattended->document = source;
+    lane.document = source;
     trap.step(118, [&] {
-        m_observer.setPercent(double(index) / double(m_observer.documentCount()) * 100.0);
-        status.setStatusText(QStringLiteral("Processing: ") + FileNameOf(source));
-        DoEvents();
-        m_observer.setBusy(true);
+        onRunThread([&] {
+            m_observer.setPercent(double(index) / double(m_observer.documentCount()) * 100.0);
+            m_observer.status().setStatusText(QStringLiteral("Processing: ") + FileNameOf(source));
+            DoEvents();
+            m_observer.setBusy(true);
+        });
     });
     QString outputPath;
-    trap.step(120, [&] { outputPath = m_observer.outputPathFor(index, source); });
+    trap.step(120, [&] { onRunThread([&] { outputPath = m_observer.outputPathFor(index, source); }); });
     // No PDF of this run is overwritten by a later document of it.
-    outputPath = UnclaimedPdfPath(outputPath, m_claimed);
+    outputPath = m_shared.reservePdf(outputPath);
     result.pdf = outputPath;
-    m_observer.documentStarted(result);
+    onRunThread([&] { m_observer.documentStarted(result); });
     if (outputPath.isEmpty())
         return finish(DocumentResult::Status::Failed, QStringLiteral("no path could be formed for its PDF"));
     // Never at the price of the document itself: a PDF in the list would be printed over its own file.
     if (PdfWouldReplaceSource(source, outputPath))
         return finish(DocumentResult::Status::Failed, QStringLiteral("its PDF would replace the document itself"));
-    if (m_settings.skipUpToDate && PdfIsUpToDate(source, outputPath)) {
-        m_claimed << outputPath;
+    if (m_settings.skipUpToDate && PdfIsUpToDate(source, outputPath))
         return finish(DocumentResult::Status::Skipped, QStringLiteral("its PDF is newer than the document"));
-    }
     if (m_settings.makeFolders)
         QDir().mkpath(QFileInfo(outputPath).absolutePath());
     // A PDF that cannot be written is known now, without a round trip through the office.
     if (const QString problem = PdfFolderProblem(outputPath); !problem.isEmpty())
         return finish(DocumentResult::Status::Failed, problem);
 
-    if (m_wordPath && !m_wordApp && m_settings.requireOffice && !m_officeStarted) {
-        // Without any office there is nothing to convert with: the client says how to set it up.
-        for (int attempt = 0; attempt < StartAttempts && !m_wordApp && !m_interrupted; ++attempt) {
-            try {
-                m_wordApp = CreateWordApp(*s.automation, *s.clock);
-            } catch (const AppError& e) {
-                m_startFailure = e.description();
-            }
+    // A fresh office now and then keeps its memory from growing over a long batch.
+    if (lane.wordApp && m_settings.freshOfficeAfter > 0 && lane.printed >= m_settings.freshOfficeAfter) {
+        try {
+            QuitWordApp(lane.wordApp, *s.clock);
+        } catch (const AppError&) {
         }
-        if (!m_wordApp) {
-            m_noOffice = true;
-            return;
-        }
-    } else if (m_wordPath && !m_wordApp) {
-        // The previous document lost its instance: this one gets a fresh one, unless starting keeps failing.
-        if (m_failedStarts >= StartAttempts)
-            return finish(DocumentResult::Status::Failed,
-                          QStringLiteral("the word processor could not be started: ") + m_startFailure);
-        trap.step(112, [&] {
-            try {
-                m_wordApp = CreateWordApp(*s.automation, *s.clock);
-            } catch (const AppError& e) {
-                m_startFailure = e.description();
-                throw;
-            }
-        });
-        if (!m_wordApp) {
-            ++m_failedStarts;
-            return finish(DocumentResult::Status::Failed,
-                          QStringLiteral("the word processor could not be started: ") + m_startFailure);
-        }
-        m_failedStarts = 0;
+        lane.wordApp.reset();
+        lane.printed = 0;
     }
-    m_officeStarted = m_officeStarted || m_wordApp;
+    if (m_wordPath && !lane.wordApp && !startOffice(lane, trap, result)) {
+        if (m_noOffice)
+            return m_shared.releasePdf(outputPath); // the run ends as NoOffice: this document is not reported
+        return finish(result.status, result.reason);
+    }
 
+    // One document of a job name at a time: the printer tells the run's jobs apart by their names.
+    const QString jobName = FileNameOf(source);
+    while (!m_shared.tryTakeName(jobName))
+        DoEventsWaiting(JobPollMs); // the run's thread goes on answering the other lanes meanwhile
     // The document's time starts once its office is ready. What is at the output path before the job, and the
     // newest job before the print: the document's PDF and jobs are the ones that come after.
-    const QString jobName = FileNameOf(source);
     JobHandshake handshake(*s.printers, *s.clock, PdfPrinterQueue, m_limitSeconds, jobName);
     handshake.begin();
     const FileIdentity pdfBefore = IdentifyFile(outputPath);
     trap.step(122, [&] {
-        WriteJobSettings(*s.registry, outputPath);
-        BindDocumentJobs(*s.registry, jobName, outputPath);
-        m_observer.setBusy(true);
+        // The one slot is the window's procedure; lanes at once would only overwrite each other's value in it.
+        if (m_settings.lanes <= 1)
+            WriteJobSettings(registry, outputPath);
+        BindDocumentJobs(registry, jobName, outputPath);
+        onRunThread([&] { m_observer.setBusy(true); });
     });
     if (m_settings.waitBeforePrint)
         trap.step(124, [&] { WaitSeconds(*s.clock, 0.5); });
 
     QString officeFailure;
     Spooled spooled = Spooled::Yes;
-    const auto busy = [this] { m_observer.setBusy(true); };
-    if (!m_wordApp) {
+    const auto busy = [this] { onRunThread([this] { m_observer.setBusy(true); }); };
+    if (!lane.wordApp) {
         // The stand-in returns once it has handed its job over; one that failed or was ended has none.
         if (!trap.step(126, [&] {
                 busy();
-                PrintWithWordPad(*s.registry, *s.shell, *s.clock, source, busy, m_limitSeconds, &officeFailure);
+                PrintWithWordPad(registry, *s.shell, *s.clock, source, busy, m_limitSeconds, &officeFailure);
             })) {
             spooled = Spooled::No;
         } else {
             officeFailure.clear();
         }
     } else {
+        ++lane.printed;
         trap.step(126, [&] {
             busy();
             const PrintOutcome printed =
-                PrintWithWord(m_wordApp, source, trap, 126, status, m_stepCounter, *s.clock, m_limitSeconds);
+                PrintWithWord(lane.wordApp, source, trap, 126, status, lane.stepCounter, *s.clock, m_limitSeconds);
             officeFailure = printed.reason;
             if (printed.stepFailed)
                 spooled = Spooled::No;
             if (printed.rendererLost)
-                m_wordApp.reset(); // ends the lost office
+                lane.wordApp.reset(); // ends the lost office
         });
     }
     // The next job's values must wait until this document's jobs have ended.
     JobResult job;
-    trap.step(128, [&] { job = handshake.wait(spooled, [this] { return m_interrupted; }); });
-    UnbindDocumentJobs(*s.registry, jobName);
+    trap.step(128, [&] { job = handshake.wait(spooled, [this] { return bool(m_interrupted); }); });
+    UnbindDocumentJobs(registry, jobName);
+    m_shared.releaseName(jobName);
     busy();
 
     QString pdfFailure = PdfNotNewReason(outputPath, pdfBefore);
@@ -346,16 +515,15 @@ void ExportRun::convertDocument(qsizetype index, ErrorTrap& trap, RunOutcome& ou
     if (!failure.isEmpty())
         return finish(DocumentResult::Status::Failed, failure);
     GivePdfOwnerMode(outputPath, source);
-    m_claimed << outputPath;
     finish(DocumentResult::Status::Converted, QString());
 }
 
 void ExportRun::finishDocument(DocumentResult& result, RunOutcome& outcome)
 {
-    outcome.documents << result;
-    if (result.status == DocumentResult::Status::Failed)
-        outcome.failed << FailedDocument{result.source, result.reason};
-    m_observer.documentFinished(result);
+    onRunThread([&] {
+        outcome.documents << result;
+        m_observer.documentFinished(result);
+    });
 }
 
 QString ExportRun::joinParts(const QString& pdf, int parts)
@@ -403,23 +571,26 @@ void ExportRun::endSteering()
     if (!m_steering)
         return;
     m_steering = false;
-    EndRunSteering(*m_services.registry);
+    EndRunSteering(*m_registry);
 }
 
 void ExportRun::interrupt()
 {
     m_interrupted = true;
-    // A call blocked in the office returns at once.
-    if (m_wordApp)
-        m_wordApp->terminateServer();
+    // Calls blocked in the offices return at once.
+    std::lock_guard<std::mutex> guard(m_lanesLock);
+    for (Lane* lane : std::as_const(m_lanes)) {
+        if (lane->wordApp)
+            lane->wordApp->terminateServer();
+    }
 }
 
 void ExportRun::abandon()
 {
-    // Its hidden office must not outlive us, even while a call is in it.
-    if (m_wordApp)
-        m_wordApp->terminateServer();
-    m_wordApp.reset();
+    // The hidden offices must not outlive us, even while a call is in them.
+    interrupt();
+    if (m_mainLane)
+        m_mainLane->wordApp.reset();
     endSteering();
     // Nor may the PDF printer stay the user's default: their next print would go to it.
     if (m_switchedPrinter) {

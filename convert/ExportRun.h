@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/DocumentPdf.h"
+#include "convert/RunLanes.h"
 #include "convert/RunReport.h"
 #include "platform/Automation.h"
 
@@ -9,12 +10,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 class DefaultPrinterKeeper;
 class Dialogs;
 class ErrorTrap;
 class StatusDisplay;
+class QObject;
 class QWidget;
 struct Services;
 
@@ -81,6 +86,12 @@ struct ExportSettings
     bool requireOffice = false;
     /** Seconds a document may take; 0 takes the setting "DocumentTimeLimit". */
     double timeLimitSeconds = 0;
+    /** Documents converted at once, each lane with an office of its own. With one lane the run keeps the window's
+        procedure exactly (the one "OutputFile" slot included); with more the printer takes each job by its name. */
+    int lanes = 1;
+    /** A lane's office is replaced by a fresh one after this many documents (0: never), so that the office's memory
+        does not grow over a long batch. */
+    int freshOfficeAfter = 0;
     /** Where the run's report goes; empty: RunReportPath(). */
     QString reportPath;
     /** The window that owns the run's boxes (none for the command line). */
@@ -138,31 +149,43 @@ public:
 
 private:
     class Unattended;
+    class LaneDialogs;
+    struct Lane;
 
-    void convertDocument(qsizetype index, ErrorTrap& trap, RunOutcome& outcome);
+    void runLanes(qsizetype bound, ErrorTrap& trap, RunOutcome& outcome);
+    void convertDocument(Lane& lane, qsizetype index, ErrorTrap& trap, RunOutcome& outcome);
+    bool startOffice(Lane& lane, ErrorTrap& trap, DocumentResult& result);
     void finishDocument(DocumentResult& result, RunOutcome& outcome);
+    void endLane(Lane& lane);
     QString joinParts(const QString& pdf, int parts);
     void endSteering();
+    /** Runs `work` on the thread of run(): every call of the client and every box comes from there. */
+    void onRunThread(const std::function<void()>& work);
 
     Services& m_services;
     ExportObserver& m_observer;
     ExportSettings m_settings;
     std::unique_ptr<Unattended> m_unattended;
+    std::unique_ptr<LaneDialogs> m_laneDialogs;
     Dialogs* m_dialogs = nullptr; // where the run's boxes go
+    std::unique_ptr<LockedRegistry> m_registry;
+    RunLanes m_shared;
+    QObject* m_runThread = nullptr; // a QObject living on the thread of run()
 
     double m_limitSeconds = 120;
-    bool m_wordPath = false; // the office could be started at the run's start
-    int m_failedStarts = 0;  // office starts that failed in a row since
-    QString m_startFailure;  // why the last start failed
-    bool m_officeStarted = false; // an office of this run has started
-    bool m_noOffice = false;      // requireOffice, and no office could be started
-    AutomationObjectPtr m_wordApp;
-    std::int32_t m_stepCounter = 0;
-    QSet<QString> m_claimed; // PDFs this run made or kept
+    bool m_wordPath = false;                  // the office could be started at the run's start
+    std::atomic<bool> m_officeStarted{false}; // an office of this run has started
+    std::atomic<bool> m_noOffice{false};      // requireOffice, and no office could be started
+    QString m_noOfficeReason;
+    std::atomic<qsizetype> m_next{1}; // the next document a lane takes
+
+    std::mutex m_lanesLock; // the lanes at work, for interrupt() and abandon()
+    QList<Lane*> m_lanes;
+    std::unique_ptr<Lane> m_mainLane;
 
     QString m_savedPrinter;
     bool m_switchedPrinter = false;
     bool m_steering = false;
     std::unique_ptr<DefaultPrinterKeeper> m_printerKeeper;
-    bool m_interrupted = false;
+    std::atomic<bool> m_interrupted{false};
 };

@@ -315,8 +315,8 @@ void TestExportCommand::interruptedRunReportsWhatWasDone()
         m_word->hangIn = QStringLiteral("Open");
         m_word->onHang = [&runner] { QTimer::singleShot(0, qApp, [&runner] { runner.interrupt(2); }); };
     };
-    QCOMPARE(runCommand({QStringLiteral("--export"), QStringLiteral("-o"), m_dir->filePath(QStringLiteral("out")),
-                         QStringLiteral("--report"), reportFile, in}),
+    QCOMPARE(runCommand({QStringLiteral("--export"), QStringLiteral("-j"), QStringLiteral("1"), QStringLiteral("-o"),
+                         m_dir->filePath(QStringLiteral("out")), QStringLiteral("--report"), reportFile, in}),
              130);
     QFile jsonLines(reportFile);
     QVERIFY(jsonLines.open(QIODevice::ReadOnly));

@@ -73,6 +73,8 @@ private slots:
     void finalBoxHoldsEveryReasonAndOffersTheFolder();
     void interruptEndsTheRunAndGivesTheDefaultBack();
     void officeThatWillNotStartFailsTheRestAtOnce();
+    void lanesConvertEveryDocumentToItsOwnPdf_data();
+    void lanesConvertEveryDocumentToItsOwnPdf();
 
 private:
     void addFiles(const QStringList& names);
@@ -864,7 +866,7 @@ void TestExportRun::observerSeesEveryDocument()
                  (QStringList{"qpdf", "--empty", "--pages", a, a + ".part1", a + ".part2", "--", a + ".joined"}));
         QFile pdf(a);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
-        QCOMPARE(pdf.readAll(), QByteArray("%PDF-1.4\n%PDF-1.4\n%PDF-1.4\n"));
+        QCOMPARE(pdf.readAll(), QByteArray("%PDF-1.4\n% a.rtf\n%PDF-1.4\n% a.rtf 1\n%PDF-1.4\n% a.rtf 2\n"));
     }
     // The report names every failure; the printer is steered by nothing once the run is over.
     QCOMPARE(outcome.failed.size(), outcomes.filter(QStringLiteral("failed")).size());
@@ -962,6 +964,63 @@ void TestExportRun::officeThatWillNotStartFailsTheRestAtOnce()
                               QStringLiteral(": the word processor could not be started: ActiveX component can't "
                                              "create object")),
                  qPrintable(box));
+}
+
+void TestExportRun::lanesConvertEveryDocumentToItsOwnPdf_data()
+{
+    QTest::addColumn<int>("lanes");
+    QTest::newRow("two lanes") << 2;
+    QTest::newRow("four lanes") << 4;
+}
+
+void TestExportRun::lanesConvertEveryDocumentToItsOwnPdf()
+{
+    QFETCH(int, lanes);
+    // Documents of one name in several folders, one name in two letter cases, a split document, and jobs that take
+    // a while, so that lanes overlap.
+    RecordingClient client;
+    QStringList expected;
+    for (int i = 0; i < 24; ++i) {
+        const QString name = i % 6 == 0   ? QStringLiteral("same.rtf")
+                             : i % 6 == 1 ? QStringLiteral("Same.RTF")
+                                          : QStringLiteral("doc%1.rtf").arg(i);
+        const QString source = m_in.filePath(QStringLiteral("f%1/%2").arg(i).arg(name));
+        QDir().mkpath(QFileInfo(source).path());
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{\\rtf1 x}");
+        client.sources << source;
+        client.pdfs << m_out.filePath(QStringLiteral("f%1/%2.pdf").arg(i).arg(QFileInfo(name).completeBaseName()));
+        QDir().mkpath(QFileInfo(client.pdfs.last()).path());
+    }
+    m_printer->splits.insert(QStringLiteral("doc5.rtf"), 2);
+    m_printer->pollsPerJob = 3;
+    m_fx->shell.onStart = joinLikeQpdf;
+    ExportSettings settings;
+    settings.waitBeforePrint = false;
+    settings.unattended = true;
+    settings.lanes = lanes;
+    ExportRun run(m_fx->services, client, settings);
+    const RunOutcome outcome = run.run();
+
+    QCOMPARE(outcome.end, RunOutcome::End::Finished);
+    QCOMPARE(outcome.documents.size(), 24);
+    // Every document gave its own PDF, written by its own job, whatever the lanes did at once; the report keeps
+    // the list's order.
+    for (int i = 0; i < 24; ++i) {
+        const DocumentResult& result = outcome.documents.at(i);
+        QCOMPARE(result.index, qsizetype(i + 1));
+        QVERIFY2(result.status == DocumentResult::Status::Converted, qPrintable(result.reason));
+        QFile pdf(client.pdfs.at(i));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY2(pdf.readAll().contains("% " + QFileInfo(client.sources.at(i)).fileName().toUtf8() + '\n'),
+                 qPrintable(client.pdfs.at(i)));
+    }
+    // More than one office worked, and each was given back.
+    QVERIFY2(m_word->created >= 2, qPrintable(QString::number(m_word->created)));
+    QCOMPARE(m_word->log.filter(QStringLiteral("quit")).size(), m_word->created);
+    QCOMPARE(m_printer->current, QStringLiteral("Office_Laser"));
+    QVERIFY(!m_fx->registry.keys.value(JobKey).contains(QStringLiteral("Run")));
 }
 
 QTEST_MAIN(TestExportRun)

@@ -21,6 +21,7 @@ void MemorySettings::write(const QString& app, const QString& section, const QSt
 
 double FakeClock::secondsSinceMidnight()
 {
+    std::lock_guard<std::mutex> guard(m_lock);
     const double t = now;
     now += step;
     if (now >= 86400.0)
@@ -30,6 +31,7 @@ double FakeClock::secondsSinceMidnight()
 
 double FakeClock::monotonicSeconds()
 {
+    std::lock_guard<std::mutex> guard(m_lock);
     const double t = monotonic;
     monotonic += step;
     return t;
@@ -112,6 +114,7 @@ QString MemoryRegistry::path(Hive hive, const QString& subKey)
 
 long MemoryRegistry::createKey(Hive hive, const QString& subKey, RegKey* key)
 {
+    std::lock_guard<std::recursive_mutex> guard(lock);
     const QString p = path(hive, subKey);
     calls << QStringLiteral("create:") + p;
     if (!keys.contains(p))
@@ -123,6 +126,7 @@ long MemoryRegistry::createKey(Hive hive, const QString& subKey, RegKey* key)
 
 long MemoryRegistry::openKey(Hive hive, const QString& subKey, RegKey* key)
 {
+    std::lock_guard<std::recursive_mutex> guard(lock);
     const QString p = path(hive, subKey);
     calls << QStringLiteral("open:") + p;
     if (!keys.contains(p))
@@ -134,6 +138,7 @@ long MemoryRegistry::openKey(Hive hive, const QString& subKey, RegKey* key)
 
 long MemoryRegistry::setStringValue(RegKey key, const QString& valueName, const QString& data)
 {
+    std::lock_guard<std::recursive_mutex> guard(lock);
     if (!m_open.contains(key))
         return RegInvalidHandle;
     calls << QStringLiteral("set:") + valueName + QLatin1Char('=') + data;
@@ -143,6 +148,7 @@ long MemoryRegistry::setStringValue(RegKey key, const QString& valueName, const 
 
 long MemoryRegistry::queryValue(RegKey key, const QString& subKey, QString* data)
 {
+    std::lock_guard<std::recursive_mutex> guard(lock);
     if (!m_open.contains(key))
         return RegInvalidHandle;
     QString p = m_open.value(key);
@@ -157,6 +163,7 @@ long MemoryRegistry::queryValue(RegKey key, const QString& subKey, QString* data
 
 long MemoryRegistry::deleteValue(RegKey key, const QString& valueName)
 {
+    std::lock_guard<std::recursive_mutex> guard(lock);
     if (!m_open.contains(key))
         return RegInvalidHandle;
     calls << QStringLiteral("delete:") + valueName;
@@ -165,6 +172,7 @@ long MemoryRegistry::deleteValue(RegKey key, const QString& valueName)
 
 long MemoryRegistry::deleteKey(Hive hive, const QString& subKey)
 {
+    std::lock_guard<std::recursive_mutex> guard(lock);
     const QString p = path(hive, subKey);
     calls << QStringLiteral("deletekey:") + p;
     bool found = false;
@@ -182,6 +190,7 @@ long MemoryRegistry::deleteKey(Hive hive, const QString& subKey)
 
 long MemoryRegistry::closeKey(RegKey key)
 {
+    std::lock_guard<std::recursive_mutex> guard(lock);
     calls << QStringLiteral("close");
     return m_open.remove(key) ? RegOk : RegInvalidHandle;
 }

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 /** Settings in memory; `failWrites` makes every write throw as an unwritable store would. */
 class MemorySettings final : public SettingsStore
@@ -41,6 +42,9 @@ public:
     double now = 36000.0;
     double monotonic = 1000.0;
     double step = 0.0;
+
+private:
+    std::mutex m_lock; // lanes of a run read it at once
 };
 
 class FakeRandom final : public RandomSource
@@ -134,6 +138,8 @@ public:
     static QString path(Hive hive, const QString& subKey);
     QMap<QString, QMap<QString, QString>> keys;
     QStringList calls;
+    /** Held by every call; a simulated printer that reads `keys` while lanes write holds it too. */
+    std::recursive_mutex lock;
 
 private:
     QHash<RegKey, QString> m_open;

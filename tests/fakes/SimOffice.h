@@ -30,24 +30,39 @@ public:
     enum class Fault { Abort, KeepOld, WriteEmpty, WriteNotPdf, SendElsewhere, NeverEnd };
 
     explicit SimPrinter(MemoryRegistry& registry) : m_registry(registry) {}
-    QStringList deviceNames() override { return names; }
-    QString defaultPrinter() override { return current; }
+    QStringList deviceNames() override
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        return names;
+    }
+    QString defaultPrinter() override
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        return current;
+    }
     QString defaultDestination() override
     {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
         calls << QStringLiteral("default");
         return current;
     }
     void setDefaultPrinter(const QString& name) override
     {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
         calls << QStringLiteral("set:") + name;
         if (!name.isEmpty() && !queues.contains(name))
             throw AppError(440, QStringLiteral("Printer not found: %1").arg(name));
         current = name;
     }
     QString userName() override { return QStringLiteral("user1"); }
-    int newestJobId() override { return m_nextId - 1; }
+    int newestJobId() override
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        return m_nextId - 1;
+    }
     QList<PrintJob> jobsAfter(int afterId) override
     {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
         QList<PrintJob> out;
         // Job IDs run on from FirstId, one a job.
         for (qsizetype i = std::max(0, afterId + 1 - FirstId); i < m_jobs.size(); ++i) {
@@ -64,6 +79,7 @@ public:
     }
     void cancelJob(const QString& queue, int id) override
     {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
         cancelled << QStringLiteral("%1-%2").arg(queue).arg(id);
         for (Job& job : m_jobs) {
             if (job.job.id == id)
@@ -74,6 +90,7 @@ public:
     /** The office prints a document: one job, or several for a split one. */
     void print(const QString& name)
     {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
         const int jobs = splits.value(name, 1);
         for (int part = 0; part < jobs; ++part)
             submit(part == 0 ? name : QStringLiteral("%1 %2").arg(name).arg(part));
@@ -81,6 +98,7 @@ public:
 
     void submit(const QString& name)
     {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
         Job job;
         job.job.id = m_nextId++;
         job.job.name = name;
@@ -125,6 +143,7 @@ private:
         one slot. */
     QString targetOf(const QString& name) const
     {
+        std::lock_guard<std::recursive_mutex> guard(m_registry.lock);
         const QMap<QString, QString> values = m_registry.keys.value(JobKey);
         if (values.contains(QStringLiteral("Run"))) {
             const QMap<QString, QString> jobs = m_registry.keys.value(JobKey + QStringLiteral("\\Jobs"));
@@ -151,7 +170,7 @@ private:
         if (fault == faults.constEnd()) {
             QFile::remove(path); // a new file, as the printer's rename makes it
             if (pdf.open(QIODevice::WriteOnly))
-                pdf.write("%PDF-1.4\n");
+                pdf.write("%PDF-1.4\n% " + job.job.name.toUtf8() + '\n'); // which job wrote it
             return;
         }
         switch (*fault) {
@@ -174,6 +193,7 @@ private:
     }
 
     static constexpr int FirstId = 100;
+    mutable std::recursive_mutex m_lock; // lanes look and offices print at once
     MemoryRegistry& m_registry;
     QList<Job> m_jobs;
     int m_nextId = FirstId;
@@ -209,12 +229,23 @@ struct WordScript
     QString hangIn;               // "Open", "PrintOut" or "BackgroundPrintingStatus"
     std::function<void()> onHang; // runs on the calling (worker) thread as the call hangs
     std::atomic<int> terminations{0};
+    std::mutex lock; // lanes' offices write the log at once
+
+    void note(const QString& line)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        log << line;
+    }
 };
 
 class FakeWord final : public AutomationObject, public std::enable_shared_from_this<FakeWord>
 {
 public:
-    FakeWord(WordScript& script, SimPrinter& printer) : m_script(script), m_printer(printer) { ++script.created; }
+    FakeWord(WordScript& script, SimPrinter& printer) : m_script(script), m_printer(printer)
+    {
+        std::lock_guard<std::mutex> guard(script.lock);
+        ++script.created;
+    }
     Variant get(const QString& member) override
     {
         if (member == QLatin1String("Documents") || member == QLatin1String("ActiveDocument"))
@@ -223,7 +254,7 @@ public:
             hangIf(member);
             if (m_dead)
                 throw AppError(ServerGoneError, QStringLiteral("The office has ended"));
-            m_script.log << QStringLiteral("printing?");
+            m_script.note(QStringLiteral("printing?"));
             return std::int32_t(m_passes-- > 0 ? 1 : 0);
         }
         if (member == QLatin1String("BackgroundSavingStatus"))
@@ -236,7 +267,7 @@ public:
             throw AppError(ServerGoneError, QStringLiteral("The office has ended"));
         if (member == QLatin1String("Open")) {
             const QString path = std::get<QString>(args.value(0));
-            m_script.log << QStringLiteral("open:") + path;
+            m_script.note(QStringLiteral("open:") + path);
             if (m_script.onOpen)
                 m_script.onOpen(path);
             m_current = QFileInfo(path).fileName();
@@ -252,18 +283,18 @@ public:
         if (member == QLatin1String("PrintOut")) {
             if (!m_open)
                 throw AppError(4248, QStringLiteral("This command is not available because no document is open."));
-            m_script.log << QStringLiteral("print");
+            m_script.note(QStringLiteral("print"));
             hangIf(member);
             m_printer.print(m_current);
             return {};
         }
         if (member == QLatin1String("Close")) {
-            m_script.log << QStringLiteral("close");
+            m_script.note(QStringLiteral("close"));
             m_open = false;
             return {};
         }
         if (member == QLatin1String("quit")) {
-            m_script.log << QStringLiteral("quit");
+            m_script.note(QStringLiteral("quit"));
             return {};
         }
         throw AppError(438, member);
