@@ -25,6 +25,7 @@
 #include <QThread>
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace {
@@ -109,6 +110,18 @@ struct ExportRun::Lane
     QString startFailure; // why the last one failed
     int printed = 0;      // documents its office has had
     QString document;     // the document at work, named with its errors
+};
+
+/** A document that its office has printed, waiting for its proof. */
+struct ExportRun::Printed
+{
+    DocumentResult result;
+    double started = 0;
+    QString jobName;
+    QString officeFailure; // why the office did not print it; empty when it did
+    Spooled spooled = Spooled::Yes;
+    FileIdentity pdfBefore;
+    std::unique_ptr<JobHandshake> handshake;
 };
 
 namespace {
@@ -298,8 +311,7 @@ void ExportRun::runLanes(qsizetype bound, ErrorTrap& trap, RunOutcome& outcome)
                     onRunThread([&] { m_unattended->keepStep(lane->document, line, description); });
                 });
             }
-            for (qsizetype i = m_next++; i <= bound && !m_interrupted && !m_noOffice; i = m_next++)
-                convertDocument(*lane, i, laneTrap, outcome);
+            convertLaneDocuments(*lane, bound, laneTrap, outcome);
             lane->document.clear();
             if (lane->wordApp && !m_interrupted) {
                 try {
@@ -314,14 +326,33 @@ void ExportRun::runLanes(qsizetype bound, ErrorTrap& trap, RunOutcome& outcome)
         })));
         threads.back()->start();
     }
-    Lane& own = *m_mainLane;
-    for (qsizetype i = m_next++; i <= bound && !m_interrupted && !m_noOffice; i = m_next++)
-        convertDocument(own, i, trap, outcome);
+    convertLaneDocuments(*m_mainLane, bound, trap, outcome);
     // The other lanes' boxes and client calls are answered while they finish.
     while (running > 0)
         DoEventsWaiting(50);
     for (const std::unique_ptr<QThread>& thread : threads)
         thread->wait();
+}
+
+void ExportRun::convertDocument(Lane& lane, qsizetype index, ErrorTrap& trap, RunOutcome& outcome)
+{
+    if (const std::unique_ptr<Printed> printed = printDocument(lane, index, trap, outcome))
+        proveDocument(lane, *printed, trap, outcome);
+}
+
+void ExportRun::convertLaneDocuments(Lane& lane, qsizetype bound, ErrorTrap& trap, RunOutcome& outcome)
+{
+    // While the printer writes one document's PDF, the lane's office already prints the next: one document a lane
+    // is proven behind the one it prints.
+    std::unique_ptr<Printed> behind;
+    for (qsizetype i = m_next++; i <= bound && !m_interrupted && !m_noOffice; i = m_next++) {
+        std::unique_ptr<Printed> printed = printDocument(lane, i, trap, outcome, &behind);
+        if (behind)
+            proveDocument(lane, *behind, trap, outcome);
+        behind = std::move(printed);
+    }
+    if (behind)
+        proveDocument(lane, *behind, trap, outcome);
 }
 
 void ExportRun::endLane(Lane& lane)
@@ -377,7 +408,8 @@ bool ExportRun::startOffice(Lane& lane, ErrorTrap& trap, DocumentResult& result)
     return false;
 }
 
-void ExportRun::convertDocument(Lane& lane, qsizetype index, ErrorTrap& trap, RunOutcome& outcome)
+std::unique_ptr<ExportRun::Printed> ExportRun::printDocument(Lane& lane, qsizetype index, ErrorTrap& trap,
+                                                             RunOutcome& outcome, std::unique_ptr<Printed>* behind)
 {
     Services& s = m_services;
     RegistryStore& registry = *m_registry;
@@ -386,21 +418,18 @@ void ExportRun::convertDocument(Lane& lane, qsizetype index, ErrorTrap& trap, Ru
     DocumentResult result;
     result.index = index;
     const double started = s.clock->monotonicSeconds();
-    const auto finish = [&](DocumentResult::Status state, const QString& reason) {
+    const auto finish = [&](DocumentResult::Status state, const QString& reason) -> std::unique_ptr<Printed> {
         result.status = state;
         result.reason = reason;
         result.seconds = s.clock->monotonicSeconds() - started;
-        if (state == DocumentResult::Status::Failed)
-            m_shared.releasePdf(result.pdf);
-        else
-            m_shared.keepPdf(result.pdf);
         finishDocument(result, outcome);
+        return nullptr;
     };
 
     QString source;
     // An entry that vanished during the run is skipped, not printed in the place of the previous one.
     if (!trap.step(116, [&] { onRunThread([&] { source = m_observer.documentAt(index); }); }))
-        return;
+        return nullptr;
     result.source = source;
     lane.document = source;
     trap.step(118, [&] {
@@ -440,20 +469,32 @@ void ExportRun::convertDocument(Lane& lane, qsizetype index, ErrorTrap& trap, Ru
         lane.printed = 0;
     }
     if (m_wordPath && !lane.wordApp && !startOffice(lane, trap, result)) {
-        if (m_noOffice)
-            return m_shared.releasePdf(outputPath); // the run ends as NoOffice: this document is not reported
+        if (m_noOffice) {
+            m_shared.releasePdf(outputPath); // the run ends as NoOffice: this document is not reported
+            return nullptr;
+        }
         return finish(result.status, result.reason);
     }
 
     // One document of a job name at a time: the printer tells the run's jobs apart by their names.
     const QString jobName = FileNameOf(source);
-    while (!m_shared.tryTakeName(jobName))
+    while (!m_shared.tryTakeName(jobName)) {
+        // The lane's own document behind may hold the name: it is proven first, so that no lane waits holding one.
+        if (behind && *behind) {
+            proveDocument(lane, **behind, trap, outcome);
+            behind->reset();
+            continue;
+        }
         DoEventsWaiting(JobPollMs); // the run's thread goes on answering the other lanes meanwhile
+    }
     // The document's time starts once its office is ready. What is at the output path before the job, and the
     // newest job before the print: the document's PDF and jobs are the ones that come after.
-    JobHandshake handshake(*s.printers, *s.clock, PdfPrinterQueue, m_limitSeconds, jobName);
-    handshake.begin();
-    const FileIdentity pdfBefore = IdentifyFile(outputPath);
+    auto printed = std::make_unique<Printed>();
+    printed->jobName = jobName;
+    printed->handshake =
+        std::make_unique<JobHandshake>(*s.printers, *s.clock, PdfPrinterQueue, m_limitSeconds, jobName);
+    printed->handshake->begin();
+    printed->pdfBefore = IdentifyFile(outputPath);
     trap.step(122, [&] {
         // The one slot is the window's procedure; lanes at once would only overwrite each other's value in it.
         if (m_settings.lanes <= 1)
@@ -464,8 +505,8 @@ void ExportRun::convertDocument(Lane& lane, qsizetype index, ErrorTrap& trap, Ru
     if (m_settings.waitBeforePrint)
         trap.step(124, [&] { WaitSeconds(*s.clock, 0.5); });
 
-    QString officeFailure;
-    Spooled spooled = Spooled::Yes;
+    QString& officeFailure = printed->officeFailure;
+    Spooled& spooled = printed->spooled;
     const auto busy = [this] { onRunThread([this] { m_observer.setBusy(true); }); };
     if (!lane.wordApp) {
         // The stand-in returns once it has handed its job over; one that failed or was ended has none.
@@ -481,23 +522,43 @@ void ExportRun::convertDocument(Lane& lane, qsizetype index, ErrorTrap& trap, Ru
         ++lane.printed;
         trap.step(126, [&] {
             busy();
-            const PrintOutcome printed =
+            const PrintOutcome outcomeOfPrint =
                 PrintWithWord(lane.wordApp, source, trap, 126, status, lane.stepCounter, *s.clock, m_limitSeconds);
-            officeFailure = printed.reason;
-            if (printed.stepFailed)
+            officeFailure = outcomeOfPrint.reason;
+            if (outcomeOfPrint.stepFailed)
                 spooled = Spooled::No;
-            if (printed.rendererLost)
+            if (outcomeOfPrint.rendererLost)
                 lane.wordApp.reset(); // ends the lost office
         });
     }
+    printed->result = result;
+    printed->started = started;
+    return printed;
+}
+
+void ExportRun::proveDocument(Lane& lane, Printed& printed, ErrorTrap& trap, RunOutcome& outcome)
+{
+    Services& s = m_services;
+    RegistryStore& registry = *m_registry;
+    DocumentResult& result = printed.result;
+    const QString& outputPath = result.pdf;
+    const QString& jobName = printed.jobName;
+    lane.document = result.source;
+    const auto finish = [&](DocumentResult::Status state, const QString& reason) {
+        result.status = state;
+        result.reason = reason;
+        result.seconds = s.clock->monotonicSeconds() - printed.started;
+        finishDocument(result, outcome);
+    };
+    const auto busy = [this] { onRunThread([this] { m_observer.setBusy(true); }); };
     // The next job's values must wait until this document's jobs have ended.
     JobResult job;
-    trap.step(128, [&] { job = handshake.wait(spooled, [this] { return bool(m_interrupted); }); });
+    trap.step(128, [&] { job = printed.handshake->wait(printed.spooled, [this] { return bool(m_interrupted); }); });
     UnbindDocumentJobs(registry, jobName);
     m_shared.releaseName(jobName);
     busy();
 
-    QString pdfFailure = PdfNotNewReason(outputPath, pdfBefore);
+    QString pdfFailure = PdfNotNewReason(outputPath, printed.pdfBefore);
     if (job.parts > 1) {
         if (job.kind == JobResult::Kind::Completed && pdfFailure.isEmpty()) {
             pdfFailure = joinParts(outputPath, job.parts);
@@ -509,17 +570,21 @@ void ExportRun::convertDocument(Lane& lane, qsizetype index, ErrorTrap& trap, Ru
                 QFile::remove(outputPath);
         }
     }
-    QString failure = DocumentFailure(officeFailure, job, pdfFailure);
+    QString failure = DocumentFailure(printed.officeFailure, job, pdfFailure);
     if (!failure.isEmpty() && m_interrupted)
         failure = QStringLiteral("the run was interrupted");
     if (!failure.isEmpty())
         return finish(DocumentResult::Status::Failed, failure);
-    GivePdfOwnerMode(outputPath, source);
+    GivePdfOwnerMode(outputPath, result.source);
     finish(DocumentResult::Status::Converted, QString());
 }
 
 void ExportRun::finishDocument(DocumentResult& result, RunOutcome& outcome)
 {
+    if (result.status == DocumentResult::Status::Failed)
+        m_shared.releasePdf(result.pdf);
+    else
+        m_shared.keepPdf(result.pdf);
     onRunThread([&] {
         outcome.documents << result;
         m_observer.documentFinished(result);

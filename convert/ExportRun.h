@@ -153,7 +153,18 @@ private:
     struct Lane;
 
     void runLanes(qsizetype bound, ErrorTrap& trap, RunOutcome& outcome);
+    struct Printed;
+
+    /** One document: printed, then proven by its jobs and its PDF. */
     void convertDocument(Lane& lane, qsizetype index, ErrorTrap& trap, RunOutcome& outcome);
+    /** A lane's documents, each proven while the lane's office prints the next. */
+    void convertLaneDocuments(Lane& lane, qsizetype bound, ErrorTrap& trap, RunOutcome& outcome);
+    /** The document up to its print; nothing when it is done with already (skipped, or failed before printing).
+        `behind`, the lane's document still to be proven, is proven first when it holds the job name needed. */
+    std::unique_ptr<Printed> printDocument(Lane& lane, qsizetype index, ErrorTrap& trap, RunOutcome& outcome,
+                                           std::unique_ptr<Printed>* behind = nullptr);
+    /** Waits for the printed document's jobs and proves its PDF. */
+    void proveDocument(Lane& lane, Printed& printed, ErrorTrap& trap, RunOutcome& outcome);
     bool startOffice(Lane& lane, ErrorTrap& trap, DocumentResult& result);
     void finishDocument(DocumentResult& result, RunOutcome& outcome);
     void endLane(Lane& lane);
