@@ -12,7 +12,7 @@
 // ERROR and INFO lines become the queue's public printer-state-message (and the job's reason for failing), so
 // they say in general words what went wrong; paths and details go into DEBUG lines, which only the log keeps.
 
-#include "platform/linux/cups/RegistryFile.h"
+#include "registry/RegistryFile.h"
 
 #include <cups/cups.h>
 

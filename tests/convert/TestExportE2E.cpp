@@ -134,6 +134,8 @@ public:
         *data = QStringLiteral(VELMORIN_BIN_DIR "/velmorin-wordpad");
         return RegOk;
     }
+    long deleteValue(RegKey key, const QString& name) override { return m_real.deleteValue(key, name); }
+    long deleteKey(Hive hive, const QString& subKey) override { return m_real.deleteKey(hive, subKey); }
     long closeKey(RegKey key) override { return key == WordPadKey ? RegOk : m_real.closeKey(key); }
 
 private:

@@ -155,6 +155,28 @@ long MemoryRegistry::queryValue(RegKey key, const QString& subKey, QString* data
     return RegOk;
 }
 
+long MemoryRegistry::deleteValue(RegKey key, const QString& valueName)
+{
+    if (!m_open.contains(key))
+        return RegInvalidHandle;
+    calls << QStringLiteral("delete:") + valueName;
+    return keys[m_open.value(key)].remove(valueName) ? RegOk : RegFileNotFound;
+}
+
+long MemoryRegistry::deleteKey(Hive hive, const QString& subKey)
+{
+    const QString p = path(hive, subKey);
+    calls << QStringLiteral("deletekey:") + p;
+    bool found = false;
+    for (auto it = keys.begin(); it != keys.end();) {
+        const bool below = it.key().compare(p, Qt::CaseInsensitive) == 0 ||
+                           it.key().startsWith(p + QLatin1Char('\\'), Qt::CaseInsensitive);
+        found = found || below;
+        it = below ? keys.erase(it) : std::next(it);
+    }
+    return found ? RegOk : RegFileNotFound;
+}
+
 long MemoryRegistry::closeKey(RegKey key)
 {
     calls << QStringLiteral("close");

@@ -127,6 +127,8 @@ public:
     long openKey(Hive hive, const QString& subKey, RegKey* key) override;
     long setStringValue(RegKey key, const QString& valueName, const QString& data) override;
     long queryValue(RegKey key, const QString& subKey, QString* data) override;
+    long deleteValue(RegKey key, const QString& valueName) override;
+    long deleteKey(Hive hive, const QString& subKey) override;
     long closeKey(RegKey key) override;
 
     static QString path(Hive hive, const QString& subKey);

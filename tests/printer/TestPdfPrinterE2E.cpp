@@ -2,7 +2,7 @@
 #include "convert/PrinterSteering.h"
 #include "platform/AppError.h"
 #include "platform/linux/cups/CupsPrinters.h"
-#include "platform/linux/cups/FileRegistryStore.h"
+#include "registry/FileRegistryStore.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

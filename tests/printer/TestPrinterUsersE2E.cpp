@@ -4,8 +4,8 @@
 #include "PrinterE2E.h"
 #include "convert/PrinterSteering.h"
 #include "platform/linux/cups/CupsPrinters.h"
-#include "platform/linux/cups/FileRegistryStore.h"
-#include "platform/linux/cups/RegistryFile.h"
+#include "registry/FileRegistryStore.h"
+#include "registry/RegistryFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,11 +5,11 @@ add_app_test(NAME TestRegistryFile SOURCES TestRegistryFile.cpp LIBS registry_fi
 
 # Writes one hive value over and over, for the reader of TestFileRegistryStore in another process.
 add_executable(registry_writer RegistryWriter.cpp)
-target_link_libraries(registry_writer PRIVATE platform_linux_cups velmorin_warnings)
+target_link_libraries(registry_writer PRIVATE registry_store velmorin_warnings)
 set_target_properties(registry_writer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
 add_app_test(NAME TestFileRegistryStore SOURCES TestFileRegistryStore.cpp
-             LIBS platform_linux_cups convert testfakes LABELS unit)
+             LIBS registry_store convert testfakes LABELS unit)
 target_compile_definitions(TestFileRegistryStore PRIVATE REGISTRY_WRITER="$<TARGET_FILE:registry_writer>")
 add_dependencies(TestFileRegistryStore registry_writer velmorin-reg)
 
@@ -19,7 +19,7 @@ add_app_test(NAME TestPrinterSteering SOURCES TestPrinterSteering.cpp
 add_app_test(NAME TestPrinterCheck SOURCES TestPrinterCheck.cpp LIBS app testfakes LABELS unit)
 
 add_app_test(NAME TestPdfPrinterE2E SOURCES TestPdfPrinterE2E.cpp PrinterE2E.h
-             LIBS platform_linux_cups convert Cups::Cups LABELS e2e TIMEOUT 600)
+             LIBS platform_linux_cups registry_store convert Cups::Cups LABELS e2e TIMEOUT 600)
 add_dependencies(TestPdfPrinterE2E cpw2)
 
 add_app_test(NAME TestCupsPrinters SOURCES TestCupsPrinters.cpp LIBS platform_linux_cups LABELS unit)
@@ -27,7 +27,7 @@ add_app_test(NAME TestCupsPrinters SOURCES TestCupsPrinters.cpp LIBS platform_li
 set_tests_properties(TestPdfPrinterE2E PROPERTIES RESOURCE_LOCK tamberlyn_pdf_writer)
 
 add_app_test(NAME TestPrinterUsersE2E SOURCES TestPrinterUsersE2E.cpp PrinterE2E.h
-             LIBS platform_linux_cups convert Cups::Cups LABELS e2e TIMEOUT 600)
+             LIBS platform_linux_cups registry_store convert Cups::Cups LABELS e2e TIMEOUT 600)
 add_dependencies(TestPrinterUsersE2E cpw2)
 set_tests_properties(TestPrinterUsersE2E PROPERTIES RESOURCE_LOCK tamberlyn_pdf_writer)
 

@@ -1,6 +1,6 @@
-#include "platform/linux/cups/FileRegistryStore.h"
+#include "registry/FileRegistryStore.h"
 
-#include "platform/linux/cups/RegistryFile.h"
+#include "registry/RegistryFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,6 +149,33 @@ long FileRegistryStore::queryValue(RegKey key, const QString& subKey, QString* d
     if (data)
         data->clear();
     return RegOk;
+}
+
+long FileRegistryStore::deleteValue(RegKey key, const QString& valueName)
+{
+    const auto it = m_open.constFind(key);
+    if (it == m_open.constEnd())
+        return RegInvalidHandle;
+    // Only the user's own file is ever written: a value of the machine's file cannot be deleted from here.
+    const QString fileName = userFile(it->hive);
+    RegistryFile file = loaded(fileName);
+    if (!file.deleteValue(it->path, valueName.toStdString()))
+        return RegFileNotFound;
+    return file.save(QFile::encodeName(fileName).toStdString()) ? RegOk : RegAccessDenied;
+}
+
+long FileRegistryStore::deleteKey(Hive hive, const QString& subKey)
+{
+    if (!validKeyName(subKey))
+        return RegInvalidParameter;
+    const std::string path = RegistryFile::normalizePath(subKey.toStdString());
+    if (path.empty())
+        return RegAccessDenied; // the hive itself stays
+    const QString fileName = userFile(hive);
+    RegistryFile file = loaded(fileName);
+    if (!file.deleteKey(path))
+        return RegFileNotFound;
+    return file.save(QFile::encodeName(fileName).toStdString()) ? RegOk : RegAccessDenied;
 }
 
 long FileRegistryStore::closeKey(RegKey key)
