@@ -129,7 +129,7 @@ update_cupsd_conf() {
     mv "$new" "$cupsd_conf"
     if scheduler_running; then
         # The scheduler reads its configuration again on SIGHUP.
-        kill -HUP $(pidof cupsd) 2>/dev/null || true
+        kill -HUP $(pgrep -x cupsd) 2>/dev/null || true
         sleep 1
         for _ in $(seq 1 50); do
             scheduler_running && break

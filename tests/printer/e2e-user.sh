@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The ordinary user that end-to-end tests print as: the PDF printer takes no jobs of root. When the tests run as
 # root, "add" makes a throwaway account (allowed to manage queues, as the tests do with throwaway queues, through
-# the lpadmin group without a password), "run" runs a test as that account, and "remove" takes the account away
-# with all it left. As an ordinary user the tests run as that user, and add and remove do nothing.
-#   bash tests/printer/e2e-user.sh add | remove | run PROGRAM [ARGS...]
+# the lpadmin group without a password) with the build's WordPad stand-in registered for it, as the README's set-up
+# registers it for the developer; "run" runs a test as that account, and "remove" takes the account away with all
+# it left. As an ordinary user the tests run as that user, and add and remove do nothing.
+#   bash tests/printer/e2e-user.sh add BUILDDIR | remove | run PROGRAM [ARGS...]
 set -euo pipefail
 
 user=velmorin-e2e
@@ -26,7 +27,11 @@ case "${1:-}" in
     add)
         remove_user # left over from a run that was killed
         useradd --create-home --shell /bin/sh --groups lpadmin "$user"
-        chmod 0700 "$(getent passwd "$user" | cut -d: -f6)"
+        home=$(getent passwd "$user" | cut -d: -f6)
+        chmod 0700 "$home"
+        top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+        build=${2:?usage: e2e-user.sh add BUILDDIR}
+        runuser -u "$user" -- env HOME="$home" bash "$top/scripts/register-wordpad.sh" "$build"
         ;;
     remove)
         remove_user
@@ -41,7 +46,7 @@ case "${1:-}" in
             -u XDG_CACHE_HOME HOME="$home" USER="$user" LOGNAME="$user" "$@"
         ;;
     *)
-        echo "usage: bash tests/printer/e2e-user.sh add | remove | run PROGRAM [ARGS...]" >&2
+        echo "usage: bash tests/printer/e2e-user.sh add BUILDDIR | remove | run PROGRAM [ARGS...]" >&2
         exit 2
         ;;
 esac

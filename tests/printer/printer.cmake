@@ -21,7 +21,7 @@ add_app_test(NAME TestPrinterCheck SOURCES TestPrinterCheck.cpp LIBS app testfak
 
 # The ordinary user that end-to-end tests print as when ctest runs as root (the printer takes no jobs of root):
 # made before the first test that needs it and removed after the last.
-add_test(NAME e2e_user_add COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e-user.sh add)
+add_test(NAME e2e_user_add COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e-user.sh add ${CMAKE_BINARY_DIR})
 add_test(NAME e2e_user_remove COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e-user.sh remove)
 set_tests_properties(e2e_user_add PROPERTIES FIXTURES_SETUP e2e_user LABELS e2e)
 set_tests_properties(e2e_user_remove PROPERTIES FIXTURES_CLEANUP e2e_user LABELS e2e)
