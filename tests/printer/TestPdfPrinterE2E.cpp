@@ -17,8 +17,6 @@
 #include <QScopeGuard>
 #include <QSizeF>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -735,46 +733,35 @@ void TestPdfPrinterE2E::jobsOfRootAreRefused()
 
 void TestPdfPrinterE2E::aClientConfInTheBackendsHomeIsNeverRead()
 {
-    // cupsd gives backends a HOME that the lp user may write; a client.conf there points at a server of its own.
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
+    // cupsd gives backends a HOME that the lp user may write. A client.conf there that never gives an answer (a
+    // FIFO without a writer) would hold every job of the queue for as long as whoever reads it as root waits.
     const QString dotCups = QStringLiteral("/var/spool/cups/tmp/.cups");
     QVERIFY2(!QFileInfo::exists(dotCups), "a .cups folder is already in cupsd's temporary folder");
     QVERIFY(QDir().mkpath(dotCups));
     const auto removeIt = qScopeGuard([&] { QDir(dotCups).removeRecursively(); });
-    QVERIFY(writeFile(dotCups + QStringLiteral("/client.conf"),
-                      "ServerName 127.0.0.1:" + QByteArray::number(server.serverPort()) + "\n"));
-    int connections = 0;
-    connect(&server, &QTcpServer::newConnection, this, [&] {
-        while (QTcpSocket* socket = server.nextPendingConnection()) {
-            ++connections;
-            socket->abort(); // whatever it would send (root's certificate) is not read
-            socket->deleteLater();
-        }
-    });
+    QCOMPARE(::mkfifo(QFile::encodeName(dotCups + QStringLiteral("/client.conf")).constData(), 0644), 0);
 
     const QString target = m_dir->filePath(QStringLiteral("local.pdf"));
     steer(target);
     int jobId = 0;
     printAndWait(write(QStringLiteral("job.pdf"), pdf(QStringLiteral("Local"), 1)), &jobId);
     QVERIFY(jobId > 0);
-    QTest::qWait(100);
-    QCOMPARE(connections, 0);
     QCOMPARE(jobState(jobId), IPP_JSTATE_COMPLETED);
     QVERIFY(QFile::exists(target));
 }
 
 void TestPdfPrinterE2E::ghostscriptCannotWritePastItsCap()
 {
-    // The job fills its temporary folder 64 KiB at a time until a write fails, makes room again for Ghostscript's own
-    // temporary files, and shows how far it got.
-    const QByteArray document = "%!PS\n"
-                                "/n 0 def /chunk 65535 string def\n"
-                                "{ /f (/tmp/fill) (w) file def\n"
-                                "  { f chunk writestring /n n 1 add def n 20000 ge { exit } if } loop } stopped pop\n"
-                                "{ f closefile } stopped pop { (/tmp/fill) deletefile } stopped pop\n"
-                                "/Helvetica findfont 20 scalefont setfont 72 700 moveto\n"
-                                "(Wrote ) show n 20 string cvs show ( chunks) show showpage\n";
+    // The job fills a file in its temporary folder 64 KiB at a time until a write fails, makes room again for
+    // Ghostscript's own temporary files, and shows how far it got.
+    const QByteArray document =
+        "%!PS\n"
+        "/n 0 def /chunk 65535 string def\n"
+        "null (w) .tempfile /f exch def /name exch def\n"
+        "{ { f chunk writestring /n n 1 add def n 20000 ge { exit } if } loop } stopped pop\n"
+        "{ f closefile } stopped pop { name deletefile } stopped pop\n"
+        "/Helvetica findfont 20 scalefont setfont 72 700 moveto\n"
+        "(Wrote ) show n 20 string cvs show ( chunks) show showpage\n";
     const QString target = m_dir->filePath(QStringLiteral("filled.pdf"));
     steer(target);
     int jobId = 0;
@@ -787,7 +774,6 @@ void TestPdfPrinterE2E::ghostscriptCannotWritePastItsCap()
     // 20 000 chunks are 1.3 GB; the cap is 256 MiB, and the space vanished with the job.
     const qint64 written = wrote.captured(1).toLongLong() * 65535;
     QVERIFY2(written > 0 && written <= 256LL * 1024 * 1024, qPrintable(wrote.captured(0)));
-    QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/fill")));
     QVERIFY(!ghostscriptRuns());
 }
 

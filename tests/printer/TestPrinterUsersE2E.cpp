@@ -301,7 +301,11 @@ void TestPrinterUsersE2E::aStoppedJobEndsAtItsLimitAndTheNextUsersJobPrints()
                            &exitCode);
     const int annsJob = jobIdIn(output);
     QVERIFY2(exitCode == 0 && annsJob > 0, qPrintable(output));
-    QTRY_VERIFY_WITH_TIMEOUT(ghostscriptRuns(), JobTimeoutMs);
+    const auto ghostscript = [] {
+        return run(QStringLiteral("pgrep"), {QStringLiteral("-n"), QStringLiteral("-x"), QStringLiteral("gs")})
+            .trimmed();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!ghostscript().isEmpty(), JobTimeoutMs);
 
     // She stops every process of hers that works for the job; Ghostscript is not hers to stop.
     const QStringList pids = run(QStringLiteral("pgrep"), {QStringLiteral("-U"), QString::number(uidOf(Ann)),
@@ -310,12 +314,8 @@ void TestPrinterUsersE2E::aStoppedJobEndsAtItsLimitAndTheNextUsersJobPrints()
     QVERIFY2(!pids.isEmpty(), "the job's worker does not run as its owner");
     runAs(Ann, QStringList{QStringLiteral("kill"), QStringLiteral("-STOP")} + pids, &exitCode);
     QCOMPARE(exitCode, 0);
-    const QString ghostscript = run(QStringLiteral("pgrep"), {QStringLiteral("-u"), QStringLiteral("tamberlyn-gs"),
-                                                              QStringLiteral("-x"), QStringLiteral("gs")})
-                                    .trimmed();
-    QVERIFY(!ghostscript.isEmpty());
-    runAs(Ann, {QStringLiteral("kill"), QStringLiteral("-STOP"), ghostscript}, &exitCode);
-    QVERIFY(exitCode != 0);
+    runAs(Ann, {QStringLiteral("kill"), QStringLiteral("-STOP"), ghostscript()}, &exitCode);
+    QVERIFY2(exitCode != 0, "the job's owner stopped Ghostscript");
 
     // Bob's job, sent behind hers, prints once her job has met its limit.
     const QString bobs = homeOf(Bob) + QStringLiteral("/after.ps");

@@ -1,6 +1,5 @@
 # The registry store, printer steering, the start-up printer check and the companion PDF printer.
 find_package(Cups REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Network)
 
 add_app_test(NAME TestRegistryFile SOURCES TestRegistryFile.cpp LIBS registry_file Qt6::Core LABELS unit)
 
@@ -28,7 +27,7 @@ set_tests_properties(e2e_user_remove PROPERTIES FIXTURES_CLEANUP e2e_user LABELS
 
 # Runs as root (it mounts a small file system) and prints as the ordinary user above.
 add_app_test(NAME TestPdfPrinterE2E SOURCES TestPdfPrinterE2E.cpp PrinterE2E.h
-             LIBS platform_linux_cups registry_store convert Cups::Cups Qt6::Network LABELS e2e TIMEOUT 900)
+             LIBS platform_linux_cups registry_store convert Cups::Cups LABELS e2e TIMEOUT 900)
 add_dependencies(TestPdfPrinterE2E cpw2)
 target_compile_definitions(TestPdfPrinterE2E PRIVATE E2E_USER_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/e2e-user.sh")
 # Every test that prints shares the queue and its users' HKEY_CURRENT_USER files: never run two at once.
