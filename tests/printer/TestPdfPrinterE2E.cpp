@@ -712,6 +712,15 @@ void TestPdfPrinterE2E::jobsOfRootAreRefused()
     const QString rootHive = QString::fromLocal8Bit(pw->pw_dir) + QStringLiteral("/.config/Tamberlyn/registry");
     FileRegistryStore rootRegistry(rootHive, rootHive + QStringLiteral("/machine"));
     const QString target = m_dir->filePath(QStringLiteral("root.pdf"));
+    // Root's values go back as they were.
+    const QByteArray hiveBefore = readFile(rootHive + QStringLiteral("/HKEY_CURRENT_USER.reg"));
+    const bool hadHive = QFileInfo::exists(rootHive + QStringLiteral("/HKEY_CURRENT_USER.reg"));
+    const auto restore = qScopeGuard([&] {
+        if (hadHive)
+            writeFile(rootHive + QStringLiteral("/HKEY_CURRENT_USER.reg"), hiveBefore);
+        else
+            QFile::remove(rootHive + QStringLiteral("/HKEY_CURRENT_USER.reg"));
+    });
     RegKey key = 0;
     QCOMPARE(rootRegistry.createKey(Hive::CurrentUser, QStringLiteral("Software\\Tamberlyn PDF Writer"), &key), RegOk);
     QCOMPARE(rootRegistry.setStringValue(key, QStringLiteral("OutputFile"), target), RegOk);
@@ -754,14 +763,13 @@ void TestPdfPrinterE2E::ghostscriptCannotWritePastItsCap()
 {
     // The job fills a file in its temporary folder 64 KiB at a time until a write fails, makes room again for
     // Ghostscript's own temporary files, and shows how far it got.
-    const QByteArray document =
-        "%!PS\n"
-        "/n 0 def /chunk 65535 string def\n"
-        "null (w) .tempfile /f exch def /name exch def\n"
-        "{ { f chunk writestring /n n 1 add def n 20000 ge { exit } if } loop } stopped pop\n"
-        "{ f closefile } stopped pop { name deletefile } stopped pop\n"
-        "/Helvetica findfont 20 scalefont setfont 72 700 moveto\n"
-        "(Wrote ) show n 20 string cvs show ( chunks) show showpage\n";
+    const QByteArray document = "%!PS\n"
+                                "/n 0 def /chunk 65535 string def\n"
+                                "null (w) .tempfile /f exch def /name exch def\n"
+                                "{ { f chunk writestring /n n 1 add def n 20000 ge { exit } if } loop } stopped pop\n"
+                                "{ f closefile } stopped pop { name deletefile } stopped pop\n"
+                                "/Helvetica findfont 20 scalefont setfont 72 700 moveto\n"
+                                "(Wrote ) show n 20 string cvs show ( chunks) show showpage\n";
     const QString target = m_dir->filePath(QStringLiteral("filled.pdf"));
     steer(target);
     int jobId = 0;
