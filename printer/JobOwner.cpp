@@ -19,6 +19,8 @@ namespace {
 // The scheduler's local socket, where CUPS_SERVER names none.
 constexpr const char* SchedulerSocket = "/run/cups/cups.sock";
 
+} // namespace
+
 long positiveNumber(const char* text)
 {
     if (!text || !*text)
@@ -28,8 +30,6 @@ long positiveNumber(const char* text)
     const long n = std::strtol(text, &end, 10);
     return errno == 0 && *end == '\0' && n > 0 ? n : 0;
 }
-
-} // namespace
 
 bool isLocalHost(const std::string& host)
 {

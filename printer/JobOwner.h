@@ -30,6 +30,9 @@ struct Owner
     gid_t gid = 0;
 };
 
+/** A whole positive decimal number (a job id, a job option's seconds), or 0. */
+long positiveNumber(const char* text);
+
 /** Reads the command line; false when it does not have the shape above. */
 bool parseJob(int argc, char* argv[], Job& job);
 

@@ -36,16 +36,6 @@ constexpr auto GraceTime = std::chrono::seconds(2);
 // Bytes that tell a PDF from PostScript.
 constexpr size_t HeadSize = 8;
 
-long positiveNumber(const char* text)
-{
-    if (!text || !*text)
-        return 0;
-    char* end = nullptr;
-    errno = 0;
-    const long n = std::strtol(text, &end, 10);
-    return errno == 0 && *end == '\0' && n > 0 ? n : 0;
-}
-
 int millisecondsUntil(Clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
