@@ -9,8 +9,8 @@
 #include "convert/Renderers.h"
 #include "platform/Dialogs.h"
 #include "platform/linux/SystemClock.h"
-#include "platform/linux/cups/FileRegistryStore.h"
 #include "platform/linux/office/WordApplication.h"
+#include "registry/FileRegistryStore.h"
 #include "util/ErrorTrap.h"
 
 #include <QCoreApplication>

@@ -4,11 +4,22 @@
 # the work of the earlier route of the office's PDF, done by hand: PDF to PostScript (pdftocairo) and back to PDF
 # (Ghostscript), without the queue.
 #   bash bench/printer_bench.sh <builddir> [jobs]
-# Needs the queue (sudo bash printer/setup.sh <builddir>). Sets OutputFile in the caller's registry.
+# Needs the queue (sudo bash printer/setup.sh <builddir>). Sets OutputFile in the caller's registry. The printer
+# takes no jobs of root: run as root, the benchmark runs as a throwaway user of its own.
 set -euo pipefail
 
-build=${1:?usage: bash bench/printer_bench.sh <builddir> [jobs]}
+build=$(cd "${1:?usage: bash bench/printer_bench.sh <builddir> [jobs]}" && pwd)
 jobs=${2:-20}
+
+if [ "$(id -u)" -eq 0 ]; then
+    bench_user=velmorin-bench
+    userdel -r "$bench_user" 2>/dev/null || true
+    useradd --create-home --shell /bin/sh "$bench_user"
+    trap 'cancel -u "$bench_user" 2>/dev/null || true; userdel -r "$bench_user" 2>/dev/null || true' EXIT
+    runuser -u "$bench_user" -- env HOME="$(getent passwd "$bench_user" | cut -d: -f6)" \
+        bash "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")" "$build" "$jobs"
+    exit
+fi
 queue=Tamberlyn_PDF_Writer
 reg="$build/bin/velmorin-reg"
 key='Software\Tamberlyn PDF Writer'

@@ -1,6 +1,6 @@
 // Reads hive files of 1 MB shaped the way that costs the reader most, and an ordinary hive, as the printer reads
 // the hive of whoever prints. Reports the seconds per read (best of several) and the memory the hive then holds.
-#include "platform/linux/cups/RegistryFile.h"
+#include "registry/RegistryFile.h"
 
 #include <chrono>
 #include <cstdio>

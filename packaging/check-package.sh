@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Installs the package that `bash scripts/velmorin.sh package` made, checks the installed program, printer and
 # registration, then purges the package and checks that they are gone. Run as root (CI runs it after the tests).
-# It replaces the printer and registration set up from a build: run printer/setup.sh and
-# scripts/register-wordpad.sh again afterwards to go on working from the build.
+# The package takes the place of a printer set up from a build while it is installed; afterwards the check puts
+# back what it found (the build's printer and the machine's WordPad registration), so the build's tests still run.
 #   sudo bash packaging/check-package.sh <builddir>
 set -euo pipefail
 
 build=$(cd "${1:?usage: sudo bash packaging/check-package.sh <builddir>}" && pwd)
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 queue=Tamberlyn_PDF_Writer
 program_dir=/usr/lib/velmorin
 backend=/usr/lib/cups/backend/cpw2
 machine_hive=/etc/Tamberlyn/registry/HKEY_CLASSES_ROOT.reg
 wordpad_key='Wordpad.Document.1\Protocol\StdFileEditing\Server'
 printer_key='Software\Tamberlyn PDF Writer'
+policy=tamberlyn-pdf-writer
+gs_account=tamberlyn-gs
+# The printer takes no jobs of root: the check prints as a throwaway user of its own.
+checker=velmorin-pkg-check
 start_seconds=120
 
 fail() {
@@ -26,6 +31,11 @@ debs=("$build"/velmorin_*_amd64.deb)
 deb=${debs[0]}
 version=$(dpkg-deb -f "$deb" Version)
 
+# What the check found, to put back afterwards.
+build_printer=false
+if lpstat -v "$queue" 2>/dev/null | grep -q "cpw2:"; then build_printer=true; fi
+machine_wordpad=$("$build/bin/velmorin-reg" get --machine HKEY_CLASSES_ROOT "$wordpad_key" '' 2>/dev/null || true)
+
 work=$(mktemp -d)
 app_pid=
 watch_pid=
@@ -34,6 +44,13 @@ installed=false
 purge() {
     env DEBIAN_FRONTEND=noninteractive apt-get purge -y -o DPkg::Lock::Timeout=600 velmorin
 }
+remove_checker() {
+    local uid
+    uid=$(id -u "$checker" 2>/dev/null) || return 0
+    for pid in $(pgrep -U "$uid" || true); do kill -KILL "$pid" 2>/dev/null || true; done
+    cancel -u "$checker" 2>/dev/null || true
+    userdel -r "$checker" 2>/dev/null || userdel "$checker" || true
+}
 cleanup() {
     if [ -n "$watch_pid" ]; then kill "$watch_pid" 2>/dev/null || true; fi
     if [ -n "$app_pid" ]; then kill -KILL "$app_pid" 2>/dev/null || true; fi
@@ -41,6 +58,14 @@ cleanup() {
     for group in "${office_groups[@]}"; do kill -KILL -- "-$group" 2>/dev/null || true; done
     # A failed check does not leave the package behind.
     if $installed; then purge || true; fi
+    remove_checker
+    # The machine as the check found it: the build's printer, the machine's WordPad registration.
+    if $build_printer && ! bash "$top/printer/setup.sh" "$build" > /dev/null; then
+        echo "check-package: the build's printer could not be set up again" >&2
+    fi
+    if [ -n "$machine_wordpad" ]; then
+        "$build/bin/velmorin-reg" set --machine HKEY_CLASSES_ROOT "$wordpad_key" '' "$machine_wordpad" || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -66,29 +91,32 @@ for size in 16 22 24 32 48 64 128 256; do
     [ -s "/usr/share/icons/hicolor/${size}x$size/apps/velmorin.png" ] || fail "no $size pixel icon"
 done
 
-step "A job with OutputFile set gives that PDF"
-# The backend reads the job owner's store in the home that the password database names.
-owner_home=$(getent passwd "$(id -un)" | cut -d: -f6)
-reg_user() { HOME=$owner_home "$program_dir/velmorin-reg" "$1" --user HKEY_CURRENT_USER "$printer_key" "${@:2}"; }
-saved=()
-for name in OutputFile BypassSaveAs; do
-    if value=$(reg_user get "$name"); then saved+=("$name" "$value"); fi
-done
-mkdir -m 0700 "$work/out"
-pdf="$work/out/installed check.pdf"
+step "Ghostscript's account and the printer's policy"
+getent passwd "$gs_account" >/dev/null || fail "there is no account $gs_account for Ghostscript"
+grep -q "^<Policy $policy>" /etc/cups/cupsd.conf || fail "cupsd.conf has no policy $policy"
+lpoptions -p "$queue" >/dev/null || fail "the queue $queue cannot be read"
+
+step "A job with OutputFile set gives that PDF, as the user who printed"
+remove_checker
+useradd --create-home --shell /bin/sh "$checker"
+checker_home=$(getent passwd "$checker" | cut -d: -f6)
+as_checker() { runuser -u "$checker" -- env HOME="$checker_home" "$@"; }
+reg_user() { as_checker "$program_dir/velmorin-reg" "$1" --user HKEY_CURRENT_USER "$printer_key" "${@:2}"; }
+as_checker mkdir -m 0700 "$checker_home/out"
+pdf="$checker_home/out/installed check.pdf"
 printf '%s\n' '%!PS-Adobe-3.0' '%%Pages: 1' '%%EndComments' '%%Page: 1 1' \
     '/Helvetica findfont 24 scalefont setfont 72 700 moveto (Printed by the installed package) show showpage' \
-    '%%EOF' > "$work/job.ps"
+    '%%EOF' | as_checker tee "$checker_home/job.ps" > /dev/null
 reg_user set OutputFile "$pdf"
 reg_user set BypassSaveAs 1
-job=$(lp -d "$queue" "$work/job.ps" | sed -n 's/^request id is \([^ ]*\) .*/\1/p')
+job=$(as_checker lp -d "$queue" "$checker_home/job.ps" < /dev/null | sed -n 's/^request id is \([^ ]*\) .*/\1/p')
 [ -n "$job" ] || fail "the job was not accepted"
 for _ in $(seq 1 120); do
     lpstat -o "$queue" 2>/dev/null | grep -q "^$job " || break
     sleep 0.5
 done
-for ((i = 0; i < ${#saved[@]}; i += 2)); do reg_user set "${saved[i]}" "${saved[i + 1]}"; done
 [ "$(head -c 5 "$pdf" 2>/dev/null)" = "%PDF-" ] || fail "job $job gave no PDF at $pdf"
+[ "$(stat -c '%U %a' "$pdf")" = "$checker 600" ] || fail "the PDF is not its owner's alone: $(stat -c '%U %a' "$pdf")"
 pdftotext "$pdf" - | grep -q "Printed by the installed package" || fail "the PDF does not hold the job's text"
 
 step "The window starts offscreen from /usr/bin/velmorin and finds its files"
@@ -143,6 +171,7 @@ if lpstat -p "$queue" >/dev/null 2>&1; then fail "the queue $queue is still ther
 [ ! -e "$backend" ] || fail "the backend $backend is still there"
 [ ! -e "$program_dir" ] && [ ! -e /usr/bin/velmorin ] || fail "program files are still there"
 if grep -qs "$program_dir/velmorin-wordpad" "$machine_hive"; then fail "the WordPad stand-in is still registered"; fi
+if grep -qs "Tamberlyn PDF Writer: begin" /etc/cups/cupsd.conf; then fail "the printer's policy is still in cupsd.conf"; fi
 [ -s "$pdf" ] && [ -s "$home/.config/Tamberlyn.conf" ] || fail "the purge took the user's PDF or settings"
 
 echo "check-package: the package $version installs, works and purges cleanly"

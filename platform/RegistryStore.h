@@ -31,9 +31,11 @@ public:
     virtual long setStringValue(RegKey key, const QString& valueName, const QString& data) = 0;
     /** Reads the default (unnamed) value of `subKey` below an open key (empty subKey: the key itself). */
     virtual long queryValue(RegKey key, const QString& subKey, QString* data) = 0;
-    /** Removes a named value of an open key and writes the hive at once; RegFileNotFound when there is none. */
+    /** Deletes a named value of an open key and writes the hive at once (atomically); RegFileNotFound when the
+        value does not exist. */
     virtual long deleteValue(RegKey key, const QString& valueName) = 0;
-    /** Removes a key below the hive with all its sub-keys and values; RegFileNotFound when it does not exist. */
+    /** Deletes the key below the hive with its values and every key below it, and writes the hive at once
+        (atomically); RegFileNotFound when the key does not exist. Open handles to it stay valid to close. */
     virtual long deleteKey(Hive hive, const QString& subKey) = 0;
     /** Closes a key handle. */
     virtual long closeKey(RegKey key) = 0;

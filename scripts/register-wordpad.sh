@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Registers a build's WordPad stand-in machine-wide, where the program looks for WordPad:
+# Registers a build's WordPad stand-in for the user who runs this, where the program looks for WordPad first (the
+# user's own HKEY_CLASSES_ROOT, before the machine's):
 #   bash scripts/register-wordpad.sh <builddir>
+# Machine-wide registrations are for installed programs that only root may replace (the package registers
+# /usr/lib/velmorin/velmorin-wordpad): a program in a checkout can be replaced by whoever owns the checkout, so a
+# build from source is registered for its own user only.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -10,6 +14,7 @@ fi
 bin=$(cd "$1/bin" && pwd)
 wordpad="$bin/velmorin-wordpad"
 reg="$bin/velmorin-reg"
+key='Wordpad.Document.1\Protocol\StdFileEditing\Server'
 for tool in "$wordpad" "$reg"; do
     if [ ! -x "$tool" ]; then
         echo "register-wordpad: $tool is missing; build first" >&2
@@ -17,13 +22,12 @@ for tool in "$wordpad" "$reg"; do
     fi
 done
 
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-# Every user reads the machine's registrations: the folders must be open to them (the store makes new folders
-# private).
-as_root install -d -m 0755 /etc/Tamberlyn /etc/Tamberlyn/registry
 # The path goes in as one argument: no shell ever re-reads it.
-as_root "$reg" set --machine HKEY_CLASSES_ROOT 'Wordpad.Document.1\Protocol\StdFileEditing\Server' '' "$wordpad"
-echo "WordPad stand-in registered: $wordpad"
+"$reg" set --user HKEY_CLASSES_ROOT "$key" '' "$wordpad"
+echo "WordPad stand-in registered for $(id -un): $wordpad"
+
+# An earlier set-up registered this build machine-wide: that registration goes.
+if [ "$(id -u)" -eq 0 ] && [ "$("$reg" get --machine HKEY_CLASSES_ROOT "$key" '' 2>/dev/null || true)" = "$wordpad" ]; then
+    "$reg" delete --machine HKEY_CLASSES_ROOT "$key" ''
+    echo "The machine-wide registration of $wordpad was taken away."
+fi

@@ -74,11 +74,9 @@ if [ "$action" = package ]; then
     exit 0
 fi
 
-# The companion PDF printer (backend, queue, cupsd) and the WordPad stand-in's registration.
+# The companion PDF printer (backend, queue, cupsd), and the WordPad stand-in's registration for this user.
 as_root bash "$top/printer/setup.sh" "$build"
-if [ -f "$top/scripts/register-wordpad.sh" ]; then
-    as_root bash "$top/scripts/register-wordpad.sh" "$build"
-fi
+bash "$top/scripts/register-wordpad.sh" "$build"
 
 if [ "$action" = run ]; then
     exec "$build/bin/velmorin"

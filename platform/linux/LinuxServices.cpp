@@ -6,10 +6,10 @@
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/cups/CupsPrinters.h"
-#include "platform/linux/cups/FileRegistryStore.h"
 #include "platform/linux/cups/WScriptNetwork.h"
 #include "platform/linux/files/PosixFileSystem.h"
 #include "platform/linux/office/WordApplication.h"
+#include "registry/FileRegistryStore.h"
 
 struct LinuxServices::Owned
 {

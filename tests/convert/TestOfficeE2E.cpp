@@ -11,8 +11,8 @@
 #include "platform/linux/QSettingsStore.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/cups/CupsPrinters.h"
-#include "platform/linux/cups/FileRegistryStore.h"
 #include "platform/linux/office/WordApplication.h"
+#include "registry/FileRegistryStore.h"
 #include "util/ErrorTrap.h"
 #include "util/Settings.h"
 

@@ -17,11 +17,11 @@ add_dependencies(velmorin-runner velmorin_resources)
 
 # The real office, the companion PDF printer and the WordPad stand-in.
 add_app_test(NAME test_office_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/TestOfficeE2E.cpp
-             LIBS app platform_linux testfakes LABELS e2e TIMEOUT 900)
+             LIBS app platform_linux testfakes LABELS e2e TIMEOUT 900 AS_E2E_USER)
 add_dependencies(test_office_e2e velmorin-wordpad velmorin-office-uno velmorin-office-guard velmorin-printer-guard
                  velmorin-runner)
 target_compile_definitions(test_office_e2e PRIVATE VELMORIN_RUNNER="$<TARGET_FILE:velmorin-runner>")
-# Prints to the shared queue and root's HKEY_CURRENT_USER file.
+# Prints to the shared queue and its user's HKEY_CURRENT_USER file.
 set_tests_properties(test_office_e2e PROPERTIES RESOURCE_LOCK tamberlyn_pdf_writer)
 # A failing PDF wait may run past Qt Test's five-minute watchdog before it reports.
 set_property(TEST test_office_e2e APPEND PROPERTY ENVIRONMENT QTEST_FUNCTION_TIMEOUT=800000)

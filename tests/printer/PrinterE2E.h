@@ -2,15 +2,23 @@
 
 // Helpers of the end-to-end tests that print through the real "Tamberlyn PDF Writer" queue.
 
+#include "registry/FileRegistryStore.h"
+
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTest>
 
+#include <csignal>
 #include <cups/cups.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace PrinterE2E {
 
@@ -35,6 +43,54 @@ inline QString run(const QString& program, const QStringList& args, int* exitCod
     return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
 }
 
+inline QString homeOf(const QString& user)
+{
+    const passwd* pw = ::getpwnam(user.toLocal8Bit().constData());
+    return pw ? QString::fromLocal8Bit(pw->pw_dir) : QString();
+}
+
+inline uid_t uidOf(const QString& user)
+{
+    const passwd* pw = ::getpwnam(user.toLocal8Bit().constData());
+    return pw ? pw->pw_uid : uid_t(-1);
+}
+
+/** The user that the printing tests print as: the throwaway account of tests/printer/e2e-user.sh when the tests
+    run as root (the printer takes no jobs of root), else the user who runs them. */
+inline QString printingUser()
+{
+    if (::getuid() == 0)
+        return QStringLiteral("velmorin-e2e");
+    const passwd* pw = ::getpwuid(::getuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+}
+
+/** Runs a command as `user`, in the user's home, as that user would from a shell of theirs (directly when that is
+    the user who runs the tests). */
+inline QString runAs(const QString& user, const QStringList& command, int* exitCode = nullptr,
+                     int timeoutMs = JobTimeoutMs)
+{
+    const QString home = homeOf(user);
+    if (uidOf(user) == ::getuid())
+        return run(command.first(), command.mid(1), exitCode, timeoutMs, home);
+    return run(QStringLiteral("runuser"),
+               QStringList{QStringLiteral("-u"), user, QStringLiteral("--"), QStringLiteral("env"),
+                           QStringLiteral("HOME=") + home, QStringLiteral("USER=") + user,
+                           QStringLiteral("LOGNAME=") + user} +
+                   command,
+               exitCode, timeoutMs, home);
+}
+
+/** Makes `path` (and all below it) the user's; nothing to do when the tests run as that user. */
+inline bool giveTo(const QString& user, const QString& path)
+{
+    if (uidOf(user) == ::getuid())
+        return true;
+    int exitCode = 0;
+    run(QStringLiteral("chown"), {QStringLiteral("-R"), user + QLatin1Char(':'), path}, &exitCode);
+    return exitCode == 0;
+}
+
 inline bool writeFile(const QString& fileName, const QByteArray& data)
 {
     QFile file(fileName);
@@ -45,6 +101,81 @@ inline QByteArray readFile(const QString& fileName)
 {
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/** Writes a file that belongs to `user`, with `mode`. */
+inline bool writeAs(const QString& user, const QString& fileName, const QByteArray& data, int mode = 0644)
+{
+    return writeFile(fileName, data) && giveTo(user, fileName) &&
+           ::chmod(QFile::encodeName(fileName).constData(), mode_t(mode)) == 0;
+}
+
+/** The user's registry folder, where the printer reads the user's HKEY_CURRENT_USER. */
+inline QString registryOf(const QString& user)
+{
+    return homeOf(user) + QStringLiteral("/.config/Tamberlyn/registry");
+}
+
+/** Sets a value below the user's key "Software\Tamberlyn PDF Writer" (`subKey`: a key below it), as Velmorin
+    would, in a hive the user owns. */
+inline bool setPrinterValue(const QString& user, const QString& name, const QString& data,
+                            const QString& subKey = QString())
+{
+    FileRegistryStore store(registryOf(user), registryOf(user) + QStringLiteral("/machine"));
+    RegKey key = 0;
+    const QString path = QStringLiteral("Software\\Tamberlyn PDF Writer") +
+                         (subKey.isEmpty() ? QString() : QStringLiteral("\\") + subKey);
+    const bool set =
+        store.createKey(Hive::CurrentUser, path, &key) == RegOk && store.setStringValue(key, name, data) == RegOk;
+    store.closeKey(key);
+    return set && giveTo(user, homeOf(user) + QStringLiteral("/.config"));
+}
+
+/** Deletes a key below the user's printer key, or a value of it (`name` given). Absent is fine. */
+inline void deletePrinterValue(const QString& user, const QString& subKey, const QString& name = QString())
+{
+    FileRegistryStore store(registryOf(user), registryOf(user) + QStringLiteral("/machine"));
+    const QString key = QStringLiteral("Software\\Tamberlyn PDF Writer");
+    if (name.isEmpty()) {
+        store.deleteKey(Hive::CurrentUser, key + QStringLiteral("\\") + subKey);
+        return;
+    }
+    RegKey handle = 0;
+    if (store.openKey(Hive::CurrentUser, key + (subKey.isEmpty() ? QString() : QStringLiteral("\\") + subKey),
+                      &handle) == RegOk) {
+        store.deleteValue(handle, name);
+        store.closeKey(handle);
+    }
+}
+
+/** Steers the user's next job to `outputFile` with "BypassSaveAs" = "1", as Velmorin's single slot does. */
+inline bool steer(const QString& user, const QString& outputFile)
+{
+    return setPrinterValue(user, QStringLiteral("OutputFile"), outputFile) &&
+           setPrinterValue(user, QStringLiteral("BypassSaveAs"), QStringLiteral("1"));
+}
+
+/** Ends what a throwaway user still runs and removes the user with its home. */
+inline void removeUser(const QString& user)
+{
+    const uid_t uid = uidOf(user);
+    if (uid == uid_t(-1) || uid == 0)
+        return;
+    const QStringList pids = run(QStringLiteral("pgrep"), {QStringLiteral("-U"), QString::number(uid)})
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& pid : pids)
+        ::kill(pid.toInt(), SIGKILL);
+    run(QStringLiteral("cancel"), {QStringLiteral("-u"), user});
+    run(QStringLiteral("userdel"), {QStringLiteral("-r"), user});
+}
+
+/** Whether Ghostscript runs in its jail now. */
+inline bool ghostscriptRuns()
+{
+    int exitCode = 0;
+    run(QStringLiteral("pgrep"),
+        {QStringLiteral("-u"), QStringLiteral("tamberlyn-gs"), QStringLiteral("-x"), QStringLiteral("gs")}, &exitCode);
+    return exitCode == 0;
 }
 
 /** PostScript of `pages` pages; page n shows "<text> page n". */

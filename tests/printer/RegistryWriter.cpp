@@ -1,7 +1,7 @@
 // registry_writer <user-folder> <count>: writes "OutputFile" <count> times through FileRegistryStore,
 // alternating a short and a long path, so that a reader in another process can look for half-written files.
 
-#include "platform/linux/cups/FileRegistryStore.h"
+#include "registry/FileRegistryStore.h"
 
 #include <QString>
 

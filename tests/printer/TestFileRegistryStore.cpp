@@ -1,8 +1,8 @@
-#include "platform/linux/cups/FileRegistryStore.h"
+#include "registry/FileRegistryStore.h"
 
 #include "convert/PrinterSteering.h"
 #include "fakes/FakeServices.h"
-#include "platform/linux/cups/RegistryFile.h"
+#include "registry/RegistryFile.h"
 
 #include <QFile>
 #include <QProcess>
@@ -42,6 +42,7 @@ private slots:
     void createKeyCreatesMissingKeyAndOpenFindsIt();
     void openKeyOfMissingKeyFails();
     void closedOrUnknownHandlesAreRejected();
+    void deletedValuesAndKeysAreGoneForThePrinterToo();
     void classesRootPrefersUserFileOverMachineFile_data();
     void classesRootPrefersUserFileOverMachineFile();
     void damagedHiveReadsAsEmptyAndIsRewrittenOnSet();
@@ -120,6 +121,34 @@ void TestFileRegistryStore::closedOrUnknownHandlesAreRejected()
     QCOMPARE(store.queryValue(key, QString(), &data), RegInvalidHandle);
     QCOMPARE(store.closeKey(key), RegInvalidHandle);
     QCOMPARE(store.setStringValue(0, QStringLiteral("v"), QStringLiteral("x")), RegInvalidHandle);
+}
+
+void TestFileRegistryStore::deletedValuesAndKeysAreGoneForThePrinterToo()
+{
+    // What a run writes for the printer and takes away again when it ends.
+    FileRegistryStore store(m_user, m_machine);
+    RegKey key = 0;
+    QCOMPARE(store.createKey(Hive::CurrentUser, JobKey, &key), RegOk);
+    QCOMPARE(store.setStringValue(key, QStringLiteral("Run"), QStringLiteral("4711 123456")), RegOk);
+    RegKey jobs = 0;
+    QCOMPARE(store.createKey(Hive::CurrentUser, JobKey + QStringLiteral("\\Jobs"), &jobs), RegOk);
+    QCOMPARE(store.setStringValue(jobs, QStringLiteral("a.rtf"), QStringLiteral("/out/a.pdf")), RegOk);
+    QCOMPARE(printerReads(m_user, "Run"), QStringLiteral("4711 123456"));
+
+    QCOMPARE(store.deleteValue(key, QStringLiteral("run")), RegOk);
+    QCOMPARE(printerReads(m_user, "Run"), QStringLiteral("<none>"));
+    QCOMPARE(store.deleteValue(key, QStringLiteral("Run")), RegFileNotFound);
+    QCOMPARE(store.deleteKey(Hive::CurrentUser, JobKey + QStringLiteral("\\Jobs")), RegOk);
+    RegKey gone = 0;
+    QCOMPARE(store.openKey(Hive::CurrentUser, JobKey + QStringLiteral("\\Jobs"), &gone), RegFileNotFound);
+    QCOMPARE(store.deleteKey(Hive::CurrentUser, JobKey + QStringLiteral("\\Jobs")), RegFileNotFound);
+    // The key itself and the handle of the deleted one stay usable.
+    QCOMPARE(store.setStringValue(key, QStringLiteral("BypassSaveAs"), QStringLiteral("0")), RegOk);
+    QCOMPARE(printerReads(m_user, "BypassSaveAs"), QStringLiteral("0"));
+    QCOMPARE(store.closeKey(jobs), RegOk);
+    QCOMPARE(store.closeKey(key), RegOk);
+    QCOMPARE(store.deleteValue(key, QStringLiteral("BypassSaveAs")), RegInvalidHandle);
+    QCOMPARE(store.deleteKey(Hive::CurrentUser, QString()), RegAccessDenied);
 }
 
 void TestFileRegistryStore::classesRootPrefersUserFileOverMachineFile_data()

@@ -1,8 +1,11 @@
+// The companion PDF printer through the real queue: what a job gives, where it goes, how it fails. The test runs as
+// root where it must (a small file system is mounted) and prints as an ordinary user: the printer takes no jobs of
+// root.
+
 #include "PrinterE2E.h"
 #include "convert/PrinterSteering.h"
 #include "platform/AppError.h"
 #include "platform/linux/cups/CupsPrinters.h"
-#include "platform/linux/cups/FileRegistryStore.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -77,10 +80,19 @@ QString printerAttribute(const char* name)
     return values.join(QLatin1Char(','));
 }
 
-// The private folders Ghostscript had for a job.
-QStringList jailsOf(int jobId)
+// /proc/<pid>/stat's field 22 of a process: what a run's marker names.
+QString startTimeOf(qint64 pid)
 {
-    return QDir(QStringLiteral("/tmp")).entryList({QStringLiteral("cpw2-%1-*").arg(jobId)}, QDir::Dirs | QDir::Hidden);
+    const QString text = QString::fromLatin1(readFile(QStringLiteral("/proc/%1/stat").arg(pid)));
+    return text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' ')).value(19);
+}
+
+// An RTF document whose three sections have other paper: A4, A5 and Letter.
+QByteArray threePapers()
+{
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838\\f0\\fs24 On A4 paper.\\par"
+           "\\sect\\sectd\\pgwsxn8391\\pghsxn11906 On A5 paper.\\par"
+           "\\sect\\sectd\\pgwsxn12240\\pghsxn15840 On Letter paper.\\par}";
 }
 
 } // namespace
@@ -108,26 +120,38 @@ private slots:
     void withoutBypassSaveAsThePdfGoesToThePdfFolder();
     void fullDiskFailsTheJobWithoutAPartialPdf_data();
     void fullDiskFailsTheJobWithoutAPartialPdf();
-    void pdfModeFollowsWhoMayWriteTheFolder_data();
-    void pdfModeFollowsWhoMayWriteTheFolder();
+    void pdfIsItsOwnersAlone_data();
+    void pdfIsItsOwnersAlone();
     void statusLinesFromTheJobNeverReachTheScheduler_data();
     void statusLinesFromTheJobNeverReachTheScheduler();
     void officePrintKeepsTheTextOfEveryScript_data();
     void officePrintKeepsTheTextOfEveryScript();
+    void jobsOfRootAreRefused();
+    void aClientConfInTheBackendsHomeIsNeverRead();
+    void ghostscriptCannotWritePastItsCap();
+    void jobsOfALiveRunGoWhereItsValuesSay();
+    void aRunThatWasKilledSteersNothing();
+    void officePartsOfADocumentGoBesideIt();
 
 private:
-    /** Sends the file to the queue and waits until the job has ended and the queue is idle; `jobId` stays 0 when
-        that fails. */
+    /** Sends the file to the queue as the printing user and waits until the job has ended and the queue is idle;
+        `jobId` stays 0 when that fails. */
     void printAndWait(const QString& file, int* jobId, const QString& title = QString(),
                       const QStringList& options = QStringList());
+    void steer(const QString& outputFile);
     void setBypassSaveAs(const QString& value);
     QString write(const QString& name, const QByteArray& data);
+    /** Marks a run of a live process of the printing user (m_run), with "Jobs" values. */
+    bool markRun(const QMap<QString, QString>& jobs);
+    /** Takes the marker and the values away, and ends the process. */
+    void unmarkRun();
 
     CupsPrinters m_printers;
-    std::unique_ptr<FileRegistryStore> m_registry;
     std::unique_ptr<QTemporaryDir> m_dir;
     QTemporaryDir m_profile;
+    QString m_user;
     QString m_home;
+    std::unique_ptr<QProcess> m_run;
 };
 
 void TestPdfPrinterE2E::initTestCase()
@@ -135,53 +159,100 @@ void TestPdfPrinterE2E::initTestCase()
     if (!m_printers.deviceNames().contains(PdfPrinterName))
         QFAIL("The Tamberlyn PDF Writer queue is missing: run 'sudo bash printer/setup.sh <builddir>' first");
     // The backend looks the owner up in the password database, not in $HOME.
-    const passwd* pw = ::getpwuid(::getuid());
-    QVERIFY(pw);
-    m_home = QString::fromLocal8Bit(pw->pw_dir);
-    m_registry = std::make_unique<FileRegistryStore>(m_home + QStringLiteral("/.config/Tamberlyn/registry"));
+    m_user = printingUser();
+    m_home = homeOf(m_user);
+    if (m_home.isEmpty())
+        QFAIL(qPrintable(QStringLiteral("The user %1 is missing: run the test through ctest, or make it with "
+                                        "'bash %2 add'")
+                             .arg(m_user, QStringLiteral(E2E_USER_SCRIPT))));
+    QVERIFY(giveTo(m_user, m_profile.path()));
 }
 
 void TestPdfPrinterE2E::cleanupTestCase()
 {
-    if (m_registry)
+    if (!m_home.isEmpty()) {
+        unmarkRun();
         setBypassSaveAs(QStringLiteral("1"));
+    }
 }
 
 void TestPdfPrinterE2E::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    QVERIFY(giveTo(m_user, m_dir->path()));
 }
 
 void TestPdfPrinterE2E::printAndWait(const QString& file, int* jobId, const QString& title, const QStringList& options)
 {
     *jobId = 0;
-    QStringList args{QStringLiteral("-d"), Queue};
+    QStringList args{QStringLiteral("lp"), QStringLiteral("-d"), Queue};
     if (!title.isEmpty())
         args << QStringLiteral("-t") << title;
     for (const QString& option : options)
         args << QStringLiteral("-o") << option;
     args << file;
     int exitCode = 0;
-    const QString output = run(QStringLiteral("lp"), args, &exitCode);
+    const QString output = runAs(m_user, args, &exitCode);
     const int id = jobIdIn(output);
     QVERIFY2(exitCode == 0 && id > 0, qPrintable(output));
     QVERIFY2(waitForJob(id), "the job did not end");
     *jobId = id;
 }
 
+void TestPdfPrinterE2E::steer(const QString& outputFile)
+{
+    QVERIFY(PrinterE2E::steer(m_user, outputFile));
+}
+
 void TestPdfPrinterE2E::setBypassSaveAs(const QString& value)
 {
-    RegKey key = 0;
-    QCOMPARE(m_registry->createKey(Hive::CurrentUser, QStringLiteral("Software\\Tamberlyn PDF Writer"), &key), RegOk);
-    QCOMPARE(m_registry->setStringValue(key, QStringLiteral("BypassSaveAs"), value), RegOk);
-    m_registry->closeKey(key);
+    QVERIFY(setPrinterValue(m_user, QStringLiteral("BypassSaveAs"), value));
 }
 
 QString TestPdfPrinterE2E::write(const QString& name, const QByteArray& data)
 {
     const QString fileName = m_dir->filePath(name);
-    return writeFile(fileName, data) ? fileName : QString();
+    return writeAs(m_user, fileName, data) ? fileName : QString();
+}
+
+bool TestPdfPrinterE2E::markRun(const QMap<QString, QString>& jobs)
+{
+    // A process of the user's own stands for the run.
+    m_run = std::make_unique<QProcess>();
+    if (uidOf(m_user) == ::getuid()) {
+        m_run->start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    } else {
+        // setpriv becomes the sleep in place: the process id stays.
+        m_run->start(QStringLiteral("setpriv"),
+                     {QStringLiteral("--reuid=") + m_user, QStringLiteral("--regid=") + m_user,
+                      QStringLiteral("--clear-groups"), QStringLiteral("sleep"), QStringLiteral("600")});
+    }
+    if (!m_run->waitForStarted())
+        return false;
+    const qint64 pid = m_run->processId();
+    for (int waited = 0; readFile(QStringLiteral("/proc/%1/comm").arg(pid)) != "sleep\n"; waited += 20) {
+        if (waited > 5000)
+            return false;
+        QTest::qWait(20);
+    }
+    deletePrinterValue(m_user, QStringLiteral("Jobs"));
+    for (auto it = jobs.begin(); it != jobs.end(); ++it) {
+        if (!setPrinterValue(m_user, it.key(), it.value(), QStringLiteral("Jobs")))
+            return false;
+    }
+    return setPrinterValue(m_user, QStringLiteral("Run"), QStringLiteral("%1 %2").arg(pid).arg(startTimeOf(pid)));
+}
+
+void TestPdfPrinterE2E::unmarkRun()
+{
+    deletePrinterValue(m_user, QString(), QStringLiteral("Run"));
+    deletePrinterValue(m_user, QStringLiteral("Jobs"));
+    if (m_run) {
+        m_run->kill();
+        m_run->waitForFinished();
+        m_run.reset();
+    }
 }
 
 void TestPdfPrinterE2E::printersListHoldsThePdfWriter()
@@ -224,14 +295,14 @@ void TestPdfPrinterE2E::jobLandsAtOutputFileOwnedByTheSubmitter()
     QFETCH(int, pages);
 
     const QString target = m_dir->filePath(name);
-    WriteJobSettings(*m_registry, target);
+    steer(target);
     int jobId = 0;
     printAndWait(write(QStringLiteral("job.ps"), postScript(QStringLiteral("Velmorin e2e"), pages)), &jobId);
     QVERIFY(jobId > 0);
     QCOMPARE(jobState(jobId), IPP_JSTATE_COMPLETED);
 
     QVERIFY(QFile::exists(target));
-    QCOMPARE(QFileInfo(target).ownerId(), ::getuid());
+    QCOMPARE(QFileInfo(target).ownerId(), uidOf(m_user));
     QCOMPARE(pdfInfo(target, QStringLiteral("Pages")), QString::number(pages));
     const QString text = pdfText(target);
     for (int n = 1; n <= pages; ++n)
@@ -267,7 +338,7 @@ void TestPdfPrinterE2E::pdfJobIsKeptAsItIs()
     QFETCH(QString, pageSize);
 
     const QString target = m_dir->filePath(QStringLiteral("kept.pdf"));
-    WriteJobSettings(*m_registry, target);
+    steer(target);
     const QByteArray document = pdf(QStringLiteral("Velmorin PDF"), pages, width, height);
     int jobId = 0;
     printAndWait(write(QStringLiteral("job.pdf"), document), &jobId);
@@ -313,7 +384,7 @@ void TestPdfPrinterE2E::otherFormatsStillGiveAPdf()
     QFETCH(QString, maker);
 
     const QString target = m_dir->filePath(QStringLiteral("out.pdf"));
-    WriteJobSettings(*m_registry, target);
+    steer(target);
     int jobId = 0;
     printAndWait(write(name, data), &jobId);
     QVERIFY(jobId > 0);
@@ -331,12 +402,13 @@ void TestPdfPrinterE2E::jobsInARowLandAtTheirOwnPaths()
     const QString first = m_dir->filePath(QStringLiteral("first.pdf"));
     const QString second = m_dir->filePath(QStringLiteral("sub/second.pdf"));
     QVERIFY(QDir().mkpath(QFileInfo(second).absolutePath()));
+    QVERIFY(giveTo(m_user, m_dir->path()));
 
-    WriteJobSettings(*m_registry, first);
+    steer(first);
     int jobId = 0;
     printAndWait(write(QStringLiteral("first.ps"), postScript(QStringLiteral("First"), 1)), &jobId);
     QVERIFY(jobId > 0);
-    WriteJobSettings(*m_registry, second);
+    steer(second);
     printAndWait(write(QStringLiteral("second.pdf"), pdf(QStringLiteral("Second"), 2)), &jobId);
     QVERIFY(jobId > 0);
 
@@ -384,7 +456,7 @@ void TestPdfPrinterE2E::unusableJobFailsWithAReasonAndTheNextJobWorks()
 
     if (outputFile.contains(QStringLiteral("%1")))
         outputFile = outputFile.arg(m_dir->path());
-    WriteJobSettings(*m_registry, outputFile);
+    steer(outputFile);
     int failed = 0;
     printAndWait(write(job, data), &failed, QString(), options);
     QVERIFY(failed > 0);
@@ -400,12 +472,12 @@ void TestPdfPrinterE2E::unusableJobFailsWithAReasonAndTheNextJobWorks()
         QVERIFY2(found, "the reason is in the CUPS error log");
     }
     QVERIFY(!QFile::exists(outputFile));
-    // No temporary file is left behind, nor Ghostscript's private folder.
+    // No temporary file is left behind, nor Ghostscript.
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{job});
-    QCOMPARE(jailsOf(failed), QStringList());
+    QVERIFY(!ghostscriptRuns());
 
     const QString next = m_dir->filePath(QStringLiteral("next.pdf"));
-    WriteJobSettings(*m_registry, next);
+    steer(next);
     int jobId = 0;
     printAndWait(write(QStringLiteral("next.pdf.job"), pdf(QStringLiteral("Next"), 1)), &jobId);
     QVERIFY(jobId > 0);
@@ -416,20 +488,21 @@ void TestPdfPrinterE2E::unusableJobFailsWithAReasonAndTheNextJobWorks()
 void TestPdfPrinterE2E::cancelledJobLeavesNothingBehind()
 {
     const QString target = m_dir->filePath(QStringLiteral("cancelled.pdf"));
-    WriteJobSettings(*m_registry, target);
+    steer(target);
     int exitCode = 0;
-    const QString output =
-        run(QStringLiteral("lp"),
-            {QStringLiteral("-d"), Queue, write(QStringLiteral("job.ps"), "%!PS\n{ 1 pop } loop\n")}, &exitCode);
+    const QString output = runAs(
+        m_user,
+        {QStringLiteral("lp"), QStringLiteral("-d"), Queue, write(QStringLiteral("job.ps"), "%!PS\n{ 1 pop } loop\n")},
+        &exitCode);
     const int jobId = jobIdIn(output);
     QVERIFY2(exitCode == 0 && jobId > 0, qPrintable(output));
-    // Cancelled while Ghostscript works in its private folder.
-    QTRY_VERIFY_WITH_TIMEOUT(!jailsOf(jobId).isEmpty(), JobTimeoutMs);
-    run(QStringLiteral("cancel"), {QString::number(jobId)}, &exitCode);
+    // Cancelled by its owner while Ghostscript works.
+    QTRY_VERIFY_WITH_TIMEOUT(ghostscriptRuns(), JobTimeoutMs);
+    runAs(m_user, {QStringLiteral("cancel"), QString::number(jobId)}, &exitCode);
     QCOMPARE(exitCode, 0);
     QVERIFY(waitForJob(jobId));
     QCOMPARE(jobState(jobId), IPP_JSTATE_CANCELED);
-    QTRY_COMPARE(jailsOf(jobId), QStringList());
+    QTRY_VERIFY(!ghostscriptRuns());
     QVERIFY(!QFile::exists(target));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("job.ps")});
 }
@@ -440,7 +513,7 @@ void TestPdfPrinterE2E::withoutBypassSaveAsThePdfGoesToThePdfFolder()
     const QString expected = m_home + QStringLiteral("/PDF/") + unique + QStringLiteral(" report.pdf");
     QFile::remove(expected);
     const QString notHere = m_dir->filePath(QStringLiteral("not-here.pdf"));
-    WriteJobSettings(*m_registry, notHere);
+    steer(notHere);
     setBypassSaveAs(QStringLiteral("0"));
 
     int jobId = 0;
@@ -473,16 +546,17 @@ void TestPdfPrinterE2E::fullDiskFailsTheJobWithoutAPartialPdf()
     const QString tiny = m_dir->filePath(QStringLiteral("tiny"));
     QVERIFY(QDir().mkpath(tiny));
     int exitCode = 0;
-    const QString output = run(QStringLiteral("mount"),
-                               {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                QStringLiteral("size=4k,mode=0755"), QStringLiteral("tmpfs"), tiny},
-                               &exitCode);
+    const QString output =
+        run(QStringLiteral("mount"),
+            {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+             QStringLiteral("size=4k,mode=0755,uid=%1").arg(uidOf(m_user)), QStringLiteral("tmpfs"), tiny},
+            &exitCode);
     if (exitCode != 0)
         QFAIL(qPrintable(QStringLiteral("a small file system cannot be mounted here (run as root): ") + output));
     const auto unmount = qScopeGuard([&] { run(QStringLiteral("umount"), {tiny}); });
 
     const QString target = tiny + QStringLiteral("/big.pdf");
-    WriteJobSettings(*m_registry, target);
+    steer(target);
     int jobId = 0;
     printAndWait(write(job, data), &jobId);
     QVERIFY(jobId > 0);
@@ -492,27 +566,27 @@ void TestPdfPrinterE2E::fullDiskFailsTheJobWithoutAPartialPdf()
     QCOMPARE(QDir(tiny).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
-void TestPdfPrinterE2E::pdfModeFollowsWhoMayWriteTheFolder_data()
+void TestPdfPrinterE2E::pdfIsItsOwnersAlone_data()
 {
     QTest::addColumn<int>("folderMode");
-    QTest::addColumn<int>("pdfMode");
 
-    QTest::newRow("shared like /tmp (sticky, everyone writes)") << 01777 << 0600;
-    QTest::newRow("everyone writes") << 0777 << 0600;
-    QTest::newRow("sticky only") << 01755 << 0600;
-    QTest::newRow("the user's own folder") << 0755 << 0644;
+    // Whoever may read the folder, the PDF is its owner's alone (Velmorin gives its own PDFs what the umask allows).
+    QTest::newRow("shared like /tmp (sticky, everyone writes)") << 01777;
+    QTest::newRow("everyone writes") << 0777;
+    QTest::newRow("sticky only") << 01755;
+    QTest::newRow("the user's own folder, open to all") << 0755;
 }
 
-void TestPdfPrinterE2E::pdfModeFollowsWhoMayWriteTheFolder()
+void TestPdfPrinterE2E::pdfIsItsOwnersAlone()
 {
     QFETCH(int, folderMode);
-    QFETCH(int, pdfMode);
 
     const QString folder = m_dir->filePath(QStringLiteral("folder"));
     QVERIFY(QDir().mkpath(folder));
+    QVERIFY(giveTo(m_user, folder));
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
     const QString target = folder + QStringLiteral("/out.pdf");
-    WriteJobSettings(*m_registry, target);
+    steer(target);
     int jobId = 0;
     printAndWait(write(QStringLiteral("job.pdf"), pdf(QStringLiteral("Mode"), 1)), &jobId);
     QVERIFY(jobId > 0);
@@ -520,7 +594,7 @@ void TestPdfPrinterE2E::pdfModeFollowsWhoMayWriteTheFolder()
     {
     };
     QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
-    QCOMPARE(int(st.st_mode & 07777), pdfMode);
+    QCOMPARE(int(st.st_mode & 07777), 0600);
 }
 
 void TestPdfPrinterE2E::statusLinesFromTheJobNeverReachTheScheduler_data()
@@ -551,7 +625,7 @@ void TestPdfPrinterE2E::statusLinesFromTheJobNeverReachTheScheduler()
     const QByteArray ppdBefore = digest(ppd);
     const QString reasonsBefore = printerAttribute("printer-state-reasons");
     const QString target = m_dir->filePath(outputFileName);
-    WriteJobSettings(*m_registry, target);
+    steer(target);
     int jobId = 0;
     printAndWait(write(QStringLiteral("job.ps"), postScript), &jobId);
     QVERIFY(jobId > 0);
@@ -598,17 +672,20 @@ void TestPdfPrinterE2E::officePrintKeepsTheTextOfEveryScript()
     // LibreOffice's own export of the same file is the measure.
     const QString exported = m_dir->filePath(QStringLiteral("export"));
     int exitCode = 0;
-    QString output = run(QStringLiteral("soffice"),
-                         {profile, QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                          QStringLiteral("--outdir"), exported, source},
-                         &exitCode, 120000);
+    QString output =
+        runAs(m_user,
+              {QStringLiteral("soffice"), profile, QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+               QStringLiteral("pdf"), QStringLiteral("--outdir"), exported, source},
+              &exitCode, 120000);
     const QString reference = exported + QStringLiteral("/sample.pdf");
     QVERIFY2(exitCode == 0 && QFile::exists(reference), qPrintable(output));
 
     const QString target = m_dir->filePath(QStringLiteral("printed.pdf"));
-    WriteJobSettings(*m_registry, target);
-    output = run(QStringLiteral("soffice"),
-                 {profile, QStringLiteral("--headless"), QStringLiteral("-pt"), Queue, source}, &exitCode, 120000);
+    steer(target);
+    output =
+        runAs(m_user,
+              {QStringLiteral("soffice"), profile, QStringLiteral("--headless"), QStringLiteral("--pt"), Queue, source},
+              &exitCode, 120000);
     QVERIFY2(exitCode == 0, qPrintable(output));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), JobTimeoutMs);
 
@@ -623,6 +700,179 @@ void TestPdfPrinterE2E::officePrintKeepsTheTextOfEveryScript()
     QVERIFY2(std::abs(printed.width() - own.width()) < 1 && std::abs(printed.height() - own.height()) < 1,
              qPrintable(pdfInfo(target, QStringLiteral("Page size")) + QStringLiteral(" against ") +
                         pdfInfo(reference, QStringLiteral("Page size"))));
+}
+
+void TestPdfPrinterE2E::jobsOfRootAreRefused()
+{
+    if (::getuid() != 0)
+        QFAIL("This test prints as root: run it as root");
+    // Root's own key names a target; the job must not write it.
+    const passwd* pw = ::getpwuid(0);
+    QVERIFY(pw);
+    const QString rootHive = QString::fromLocal8Bit(pw->pw_dir) + QStringLiteral("/.config/Tamberlyn/registry");
+    FileRegistryStore rootRegistry(rootHive, rootHive + QStringLiteral("/machine"));
+    const QString target = m_dir->filePath(QStringLiteral("root.pdf"));
+    // Root's values go back as they were.
+    const QByteArray hiveBefore = readFile(rootHive + QStringLiteral("/HKEY_CURRENT_USER.reg"));
+    const bool hadHive = QFileInfo::exists(rootHive + QStringLiteral("/HKEY_CURRENT_USER.reg"));
+    const auto restore = qScopeGuard([&] {
+        if (hadHive)
+            writeFile(rootHive + QStringLiteral("/HKEY_CURRENT_USER.reg"), hiveBefore);
+        else
+            QFile::remove(rootHive + QStringLiteral("/HKEY_CURRENT_USER.reg"));
+    });
+    RegKey key = 0;
+    QCOMPARE(rootRegistry.createKey(Hive::CurrentUser, QStringLiteral("Software\\Tamberlyn PDF Writer"), &key), RegOk);
+    QCOMPARE(rootRegistry.setStringValue(key, QStringLiteral("OutputFile"), target), RegOk);
+    QCOMPARE(rootRegistry.setStringValue(key, QStringLiteral("BypassSaveAs"), QStringLiteral("1")), RegOk);
+    rootRegistry.closeKey(key);
+
+    int exitCode = 0;
+    const QString output =
+        run(QStringLiteral("lp"),
+            {QStringLiteral("-d"), Queue, write(QStringLiteral("job.pdf"), pdf(QStringLiteral("Root"), 1))}, &exitCode);
+    const int jobId = jobIdIn(output);
+    QVERIFY2(exitCode == 0 && jobId > 0, qPrintable(output));
+    QVERIFY(waitForJob(jobId));
+    QCOMPARE(jobState(jobId), IPP_JSTATE_ABORTED);
+    QCOMPARE(jobAttribute(jobId, "job-printer-state-message"),
+             QStringLiteral("The PDF printer does not print jobs of root"));
+    QVERIFY(!QFile::exists(target));
+}
+
+void TestPdfPrinterE2E::aClientConfInTheBackendsHomeIsNeverRead()
+{
+    // cupsd gives backends a HOME that the lp user may write. A client.conf there that never gives an answer (a
+    // FIFO without a writer) would hold every job of the queue for as long as whoever reads it as root waits.
+    const QString dotCups = QStringLiteral("/var/spool/cups/tmp/.cups");
+    QVERIFY2(!QFileInfo::exists(dotCups), "a .cups folder is already in cupsd's temporary folder");
+    QVERIFY(QDir().mkpath(dotCups));
+    const auto removeIt = qScopeGuard([&] { QDir(dotCups).removeRecursively(); });
+    QCOMPARE(::mkfifo(QFile::encodeName(dotCups + QStringLiteral("/client.conf")).constData(), 0644), 0);
+
+    const QString target = m_dir->filePath(QStringLiteral("local.pdf"));
+    steer(target);
+    int jobId = 0;
+    printAndWait(write(QStringLiteral("job.pdf"), pdf(QStringLiteral("Local"), 1)), &jobId);
+    QVERIFY(jobId > 0);
+    QCOMPARE(jobState(jobId), IPP_JSTATE_COMPLETED);
+    QVERIFY(QFile::exists(target));
+}
+
+void TestPdfPrinterE2E::ghostscriptCannotWritePastItsCap()
+{
+    // The job fills a file in its temporary folder 64 KiB at a time until a write fails, makes room again for
+    // Ghostscript's own temporary files, and shows how far it got.
+    const QByteArray document = "%!PS\n"
+                                "/n 0 def /chunk 65535 string def\n"
+                                "null (w) .tempfile /f exch def /name exch def\n"
+                                "{ { f chunk writestring /n n 1 add def n 20000 ge { exit } if } loop } stopped pop\n"
+                                "{ f closefile } stopped pop { name deletefile } stopped pop\n"
+                                "/Helvetica findfont 20 scalefont setfont 72 700 moveto\n"
+                                "(Wrote ) show n 20 string cvs show ( chunks) show showpage\n";
+    const QString target = m_dir->filePath(QStringLiteral("filled.pdf"));
+    steer(target);
+    int jobId = 0;
+    printAndWait(write(QStringLiteral("fill.ps"), document), &jobId);
+    QVERIFY(jobId > 0);
+    QCOMPARE(jobState(jobId), IPP_JSTATE_COMPLETED);
+    const QRegularExpressionMatch wrote =
+        QRegularExpression(QStringLiteral("Wrote (\\d+) chunks")).match(pdfText(target));
+    QVERIFY2(wrote.hasMatch(), qPrintable(pdfText(target)));
+    // 20 000 chunks are 1.3 GB; the cap is 256 MiB, and the space vanished with the job.
+    const qint64 written = wrote.captured(1).toLongLong() * 65535;
+    QVERIFY2(written > 0 && written <= 256LL * 1024 * 1024, qPrintable(wrote.captured(0)));
+    QVERIFY(!ghostscriptRuns());
+}
+
+void TestPdfPrinterE2E::jobsOfALiveRunGoWhereItsValuesSay()
+{
+    const QString first = m_dir->filePath(QStringLiteral("first.pdf"));
+    const QString second = m_dir->filePath(QStringLiteral("sub/second.pdf"));
+    QVERIFY(QDir().mkpath(QFileInfo(second).absolutePath()));
+    QVERIFY(giveTo(m_user, m_dir->path()));
+    const QString slot = m_dir->filePath(QStringLiteral("slot.pdf"));
+    steer(slot);
+    QVERIFY(markRun({{QStringLiteral("my letter 2.rtf"), first}, {QStringLiteral("second.rtf"), second}}));
+    const auto unmark = qScopeGuard([&] { unmarkRun(); });
+    const QString unique = QStringLiteral("velmorin-e2e-%1 other.rtf").arg(QCoreApplication::applicationPid());
+    const QString unexpected =
+        m_home + QStringLiteral("/PDF/") + QString(unique).replace(QStringLiteral(".rtf"), QStringLiteral(".pdf"));
+    QFile::remove(unexpected);
+
+    // Two documents in flight at once, a later part of the first, and a job the run does not expect.
+    const QList<QPair<QString, QString>> jobs{{QStringLiteral("my letter 2.rtf"), QStringLiteral("First")},
+                                              {QStringLiteral("second.rtf"), QStringLiteral("Second")},
+                                              {QStringLiteral("my letter 2.rtf 1"), QStringLiteral("Part one")},
+                                              {unique, QStringLiteral("Unexpected")}};
+    for (const auto& [title, text] : jobs) {
+        int jobId = 0;
+        printAndWait(write(QStringLiteral("job.pdf"), pdf(text, 1)), &jobId, title);
+        QVERIFY(jobId > 0);
+        QCOMPARE(jobState(jobId), IPP_JSTATE_COMPLETED);
+    }
+    QVERIFY(pdfText(first).contains(QStringLiteral("First page 1")));
+    QVERIFY(pdfText(second).contains(QStringLiteral("Second page 1")));
+    QVERIFY(pdfText(first + QStringLiteral(".part1")).contains(QStringLiteral("Part one page 1")));
+    QVERIFY2(pdfText(unexpected).contains(QStringLiteral("Unexpected page 1")), qPrintable(unexpected));
+    QVERIFY(!QFile::exists(slot));
+    QFile::remove(unexpected);
+}
+
+void TestPdfPrinterE2E::aRunThatWasKilledSteersNothing()
+{
+    const QString slot = m_dir->filePath(QStringLiteral("slot.pdf"));
+    const QString document = m_dir->filePath(QStringLiteral("report.pdf"));
+    steer(slot);
+    QVERIFY(markRun({{QStringLiteral("report.rtf"), document}}));
+    const auto unmark = qScopeGuard([&] { unmarkRun(); });
+    // The run is killed and leaves its marker behind.
+    m_run->kill();
+    QVERIFY(m_run->waitForFinished());
+    const QString title = QStringLiteral("velmorin-e2e-%1 report.rtf").arg(QCoreApplication::applicationPid());
+    QVERIFY(setPrinterValue(m_user, title, document, QStringLiteral("Jobs")));
+    const QString expected =
+        m_home + QStringLiteral("/PDF/") + QString(title).replace(QStringLiteral(".rtf"), QStringLiteral(".pdf"));
+    QFile::remove(expected);
+
+    int jobId = 0;
+    printAndWait(write(QStringLiteral("job.pdf"), pdf(QStringLiteral("Stale"), 1)), &jobId, title);
+    QVERIFY(jobId > 0);
+    QCOMPARE(jobState(jobId), IPP_JSTATE_COMPLETED);
+    QVERIFY(!QFile::exists(slot));
+    QVERIFY(!QFile::exists(document));
+    QVERIFY2(pdfText(expected).contains(QStringLiteral("Stale page 1")), qPrintable(expected));
+    QFile::remove(expected);
+}
+
+void TestPdfPrinterE2E::officePartsOfADocumentGoBesideIt()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        QFAIL("LibreOffice (soffice) is missing: run the README's set-up first");
+    // The office splits a document whose paper changes into jobs "papers.rtf", "papers.rtf 1", "papers.rtf 2".
+    const QString source = write(QStringLiteral("papers.rtf"), threePapers());
+    const QString target = m_dir->filePath(QStringLiteral("out/papers.pdf"));
+    QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+    QVERIFY(giveTo(m_user, m_dir->path()));
+    steer(m_dir->filePath(QStringLiteral("slot.pdf")));
+    QVERIFY(markRun({{QStringLiteral("papers.rtf"), target}}));
+    const auto unmark = qScopeGuard([&] { unmarkRun(); });
+
+    const QString profile = QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(m_profile.path()).toString();
+    int exitCode = 0;
+    const QString output =
+        runAs(m_user,
+              {QStringLiteral("soffice"), profile, QStringLiteral("--headless"), QStringLiteral("--pt"), Queue, source},
+              &exitCode, 120000);
+    QVERIFY2(exitCode == 0, qPrintable(output));
+    const QStringList parts{target, target + QStringLiteral(".part1"), target + QStringLiteral(".part2")};
+    for (const QString& part : parts)
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(part), JobTimeoutMs);
+    QVERIFY(pdfText(parts[0]).contains(QStringLiteral("On A4 paper.")));
+    QVERIFY(pdfText(parts[1]).contains(QStringLiteral("On A5 paper.")));
+    QVERIFY(pdfText(parts[2]).contains(QStringLiteral("On Letter paper.")));
+    QCOMPARE(pdfInfo(parts[2], QStringLiteral("Page size")), QStringLiteral("612 x 792 pts (letter)"));
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("slot.pdf"))));
 }
 
 QTEST_GUILESS_MAIN(TestPdfPrinterE2E)

@@ -52,10 +52,19 @@ void TestPrinterBackend::refusesJobsForOwnersItCannotConfirm_data()
     QTest::addColumn<QString>("reason");
 
     const QString unconfirmed = QStringLiteral("ERROR: The job's owner could not be confirmed");
-    // The queue's policy makes the scheduler authenticate every submitter; without it anyone may claim "root".
-    QTest::newRow("root, not authenticated") << QStringLiteral("root") << QStringList() << unconfirmed;
+    const QString root = QStringLiteral("ERROR: The PDF printer does not print jobs of root");
+    // Nothing the backend does for a job runs with root's rights, whoever sent it.
+    QTest::newRow("root, not authenticated") << QStringLiteral("root") << QStringList() << root;
+    QTest::newRow("root, authenticated as root")
+        << QStringLiteral("root") << QStringList{QStringLiteral("AUTH_USERNAME=root"), QStringLiteral("AUTH_UID=0")}
+        << root;
     QTest::newRow("root, authenticated as another user")
-        << QStringLiteral("root") << QStringList{QStringLiteral("AUTH_USERNAME=nobody")} << unconfirmed;
+        << QStringLiteral("root") << QStringList{QStringLiteral("AUTH_USERNAME=nobody")} << root;
+    // The queue's policy makes the scheduler authenticate every submitter; without its word the name is a claim.
+    QTest::newRow("a user the scheduler did not authenticate")
+        << QStringLiteral("nobody") << QStringList() << unconfirmed;
+    QTest::newRow("a user, authenticated as another user")
+        << QStringLiteral("nobody") << QStringList{QStringLiteral("AUTH_USERNAME=daemon")} << unconfirmed;
     QTest::newRow("a user, authenticated under another uid")
         << QStringLiteral("nobody") << QStringList{QStringLiteral("AUTH_USERNAME=nobody"), QStringLiteral("AUTH_UID=0")}
         << unconfirmed;

@@ -4,12 +4,13 @@
 #include "PrinterE2E.h"
 #include "convert/PrinterSteering.h"
 #include "platform/linux/cups/CupsPrinters.h"
-#include "platform/linux/cups/FileRegistryStore.h"
-#include "platform/linux/cups/RegistryFile.h"
+#include "registry/FileRegistryStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,69 +28,15 @@ namespace {
 const QString Ann = QStringLiteral("vm-e2e-ann");
 const QString Bob = QStringLiteral("vm-e2e-bob");
 
-QString homeOf(const QString& user)
-{
-    const passwd* pw = ::getpwnam(user.toLocal8Bit().constData());
-    return pw ? QString::fromLocal8Bit(pw->pw_dir) : QString();
-}
-
-uid_t uidOf(const QString& user)
-{
-    const passwd* pw = ::getpwnam(user.toLocal8Bit().constData());
-    return pw ? pw->pw_uid : uid_t(-1);
-}
-
-// Runs a command as `user`, in the user's home, as that user would from a shell of theirs.
-QString runAs(const QString& user, const QStringList& command, int* exitCode = nullptr, int timeoutMs = JobTimeoutMs)
-{
-    const QString home = homeOf(user);
-    return run(QStringLiteral("runuser"),
-               QStringList{QStringLiteral("-u"), user, QStringLiteral("--"), QStringLiteral("env"),
-                           QStringLiteral("HOME=") + home, QStringLiteral("USER=") + user,
-                           QStringLiteral("LOGNAME=") + user} +
-                   command,
-               exitCode, timeoutMs, home);
-}
-
-bool giveTo(const QString& user, const QString& path)
-{
-    int exitCode = 0;
-    run(QStringLiteral("chown"), {QStringLiteral("-R"), user + QLatin1Char(':'), path}, &exitCode);
-    return exitCode == 0;
-}
-
-// Sets the user's "OutputFile" (and "BypassSaveAs" = "1") as Velmorin would, in a hive the user owns.
-bool steer(const QString& user, const QString& outputFile)
-{
-    const QString folder = homeOf(user) + QStringLiteral("/.config/Tamberlyn/registry");
-    FileRegistryStore store(folder, folder + QStringLiteral("/machine"));
-    WriteJobSettings(store, outputFile);
-    return giveTo(user, homeOf(user) + QStringLiteral("/.config"));
-}
-
 QString hiveOf(const QString& user)
 {
-    return homeOf(user) + QStringLiteral("/.config/Tamberlyn/registry/HKEY_CURRENT_USER.reg");
+    return registryOf(user) + QStringLiteral("/HKEY_CURRENT_USER.reg");
 }
 
-// Writes a file that belongs to `user`, with `mode`.
-bool writeAs(const QString& user, const QString& fileName, const QByteArray& data, int mode = 0644)
+// What `user` learns from the scheduler claiming to be `claimed` (see JobSpy.cpp).
+QString spy(const QString& user, const QString& claimed, const QString& uri, const QString& what)
 {
-    return writeFile(fileName, data) && giveTo(user, fileName) &&
-           ::chmod(QFile::encodeName(fileName).constData(), mode_t(mode)) == 0;
-}
-
-void removeUser(const QString& user)
-{
-    const uid_t uid = uidOf(user);
-    if (uid == uid_t(-1))
-        return;
-    // What the test started as the user (an office that stayed behind) ends with it.
-    const QStringList pids = run(QStringLiteral("pgrep"), {QStringLiteral("-U"), QString::number(uid)})
-                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString& pid : pids)
-        ::kill(pid.toInt(), SIGKILL);
-    run(QStringLiteral("userdel"), {QStringLiteral("-r"), user});
+    return runAs(user, {QStringLiteral(JOB_SPY), claimed, uri, what});
 }
 
 } // namespace
@@ -109,6 +56,10 @@ private slots:
     void claimedNamesNeverActAsAnotherUser();
     void aLinkPlantedByAnotherUserLeadsNowhere();
     void aFifoInPlaceOfTheRegistryDoesNotHoldUpTheQueue();
+    void aStoppedJobEndsAtItsLimitAndTheNextUsersJobPrints();
+    void anotherUserLearnsNoJobNames_data();
+    void anotherUserLearnsNoJobNames();
+    void printerEventsAreForAdministratorsOnly();
 
 private:
     /** Prints `file` as `user` with lp and waits until the job has ended; returns the job id, 0 when lp refused. */
@@ -335,6 +286,110 @@ void TestPrinterUsersE2E::aFifoInPlaceOfTheRegistryDoesNotHoldUpTheQueue()
     QVERIFY2(jobId > 0, qPrintable(output));
     QCOMPARE(jobState(jobId), IPP_JSTATE_COMPLETED);
     QVERIFY(pdfText(m_annOut).contains(QStringLiteral("Steered again page 1")));
+}
+
+void TestPrinterUsersE2E::aStoppedJobEndsAtItsLimitAndTheNextUsersJobPrints()
+{
+    // Ann's endless job asks the scheduler for all the time there is, and a limit of its own of 10 seconds.
+    const QString endless = homeOf(Ann) + QStringLiteral("/endless.ps");
+    QVERIFY(writeAs(Ann, endless, "%!PS\n{ 1 pop } loop\n"));
+    int exitCode = 0;
+    QString output = runAs(Ann,
+                           {QStringLiteral("lp"), QStringLiteral("-d"), Queue, QStringLiteral("-o"),
+                            QStringLiteral("job-cancel-after=2147483647"), QStringLiteral("-o"),
+                            QStringLiteral("tamberlyn-time-limit=10"), endless},
+                           &exitCode);
+    const int annsJob = jobIdIn(output);
+    QVERIFY2(exitCode == 0 && annsJob > 0, qPrintable(output));
+    const auto ghostscript = [] {
+        return run(QStringLiteral("pgrep"), {QStringLiteral("-n"), QStringLiteral("-x"), QStringLiteral("gs")})
+            .trimmed();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!ghostscript().isEmpty(), JobTimeoutMs);
+
+    // She stops every process of hers that works for the job; Ghostscript is not hers to stop.
+    const QStringList pids = run(QStringLiteral("pgrep"), {QStringLiteral("-U"), QString::number(uidOf(Ann)),
+                                                           QStringLiteral("-x"), QStringLiteral("cpw2")})
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(!pids.isEmpty(), "the job's worker does not run as its owner");
+    runAs(Ann, QStringList{QStringLiteral("kill"), QStringLiteral("-STOP")} + pids, &exitCode);
+    QCOMPARE(exitCode, 0);
+    runAs(Ann, {QStringLiteral("kill"), QStringLiteral("-STOP"), ghostscript()}, &exitCode);
+    QVERIFY2(exitCode != 0, "the job's owner stopped Ghostscript");
+
+    // Bob's job, sent behind hers, prints once her job has met its limit.
+    const QString bobs = homeOf(Bob) + QStringLiteral("/after.ps");
+    QVERIFY(writeAs(Bob, bobs, postScript(QStringLiteral("After Ann"), 1)));
+    const QString bobOut = homeOf(Bob) + QStringLiteral("/after.pdf");
+    QVERIFY(steer(Bob, bobOut));
+    QElapsedTimer waited;
+    waited.start();
+    const int bobsJob = printAs(Bob, bobs, {}, &output, 60000);
+    QVERIFY2(bobsJob > 0, qPrintable(output));
+    QVERIFY2(waited.elapsed() < 40000, "Bob waited longer than Ann's limit");
+    QCOMPARE(jobState(bobsJob), IPP_JSTATE_COMPLETED);
+    QVERIFY(pdfText(bobOut).contains(QStringLiteral("After Ann page 1")));
+    QCOMPARE(jobState(annsJob), IPP_JSTATE_ABORTED);
+    QCOMPARE(jobAttribute(annsJob, "job-printer-state-message"),
+             QStringLiteral("The document took too long to convert"));
+    for (const QString& pid : pids)
+        QVERIFY2(!QFileInfo::exists(QStringLiteral("/proc/") + pid), "a stopped worker was left behind");
+}
+
+void TestPrinterUsersE2E::anotherUserLearnsNoJobNames_data()
+{
+    QTest::addColumn<QString>("claimed");
+    QTest::addColumn<QString>("where"); // "server", "queue" or "job"
+
+    for (const QString& where : {QStringLiteral("server"), QStringLiteral("queue"), QStringLiteral("job")}) {
+        QTest::addRow("claiming root, %s", qPrintable(where)) << QStringLiteral("root") << where;
+        QTest::addRow("claiming to be Bob, %s", qPrintable(where)) << Bob << where;
+        QTest::addRow("as herself, %s", qPrintable(where)) << Ann << where;
+    }
+}
+
+void TestPrinterUsersE2E::anotherUserLearnsNoJobNames()
+{
+    QFETCH(QString, claimed);
+    QFETCH(QString, where);
+
+    // Bob's job waits in the queue under the name of his document.
+    const QString secret = QStringLiteral("bobs-plans-%1.rtf").arg(QCoreApplication::applicationPid());
+    const QString document = homeOf(Bob) + QStringLiteral("/plans.pdf");
+    QVERIFY(writeAs(Bob, document, pdf(QStringLiteral("Plans"), 1)));
+    int exitCode = 0;
+    const QString output = runAs(Bob,
+                                 {QStringLiteral("lp"), QStringLiteral("-d"), Queue, QStringLiteral("-H"),
+                                  QStringLiteral("indefinite"), QStringLiteral("-t"), secret, document},
+                                 &exitCode);
+    const int jobId = jobIdIn(output);
+    QVERIFY2(exitCode == 0 && jobId > 0, qPrintable(output));
+    const auto cancelIt = qScopeGuard([&] {
+        run(QStringLiteral("cancel"), {QString::number(jobId)});
+        waitForJob(jobId);
+    });
+
+    const QString uri = where == QLatin1String("server")  ? QStringLiteral("ipp://localhost/")
+                        : where == QLatin1String("queue") ? QStringLiteral("ipp://localhost/printers/") + Queue
+                                                          : QStringLiteral("ipp://localhost/jobs/%1").arg(jobId);
+    const QString seen = spy(Ann, claimed, uri, QStringLiteral("jobs"));
+    QVERIFY2(seen.startsWith(QLatin1String("status ")), qPrintable(seen));
+    QVERIFY2(!seen.contains(secret), qPrintable(seen));
+
+    // Bob himself, asking as Velmorin's handshake does (all jobs, his own name), sees his job's name and state.
+    const QString own = spy(Bob, Bob, uri, QStringLiteral("jobs"));
+    QVERIFY2(own.contains(QStringLiteral("job %1 pending-held name=%2").arg(jobId).arg(secret)), qPrintable(own));
+}
+
+void TestPrinterUsersE2E::printerEventsAreForAdministratorsOnly()
+{
+    // The printer's events carry the name of every user's job.
+    const QString answer =
+        spy(Ann, Ann, QStringLiteral("ipp://localhost/printers/") + Queue, QStringLiteral("subscribe"));
+    QVERIFY2(answer.startsWith(QLatin1String("status client-error-forbidden")) ||
+                 answer.startsWith(QLatin1String("status client-error-not-authorized")) ||
+                 answer.startsWith(QLatin1String("status client-error-not-authenticated")),
+             qPrintable(answer));
 }
 
 QTEST_GUILESS_MAIN(TestPrinterUsersE2E)

@@ -1,4 +1,4 @@
-#include "platform/linux/cups/RegistryFile.h"
+#include "registry/RegistryFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +30,8 @@ private slots:
     void damagedTextReadsAsEmptyHive();
     void keysAndValueNamesIgnoreLetterCase();
     void creatingAKeyCreatesItsParents();
+    void deletingTakesOnlyWhatItNames_data();
+    void deletingTakesOnlyWhatItNames();
     void saveReplacesTheFileAndLoadReadsItBack();
     void missingFileIsAnEmptyHive();
     void hostileFilesReadAsEmptyWithoutWaiting_data();
@@ -139,6 +141,57 @@ void TestRegistryFile::creatingAKeyCreatesItsParents()
     QVERIFY(file.findKey("A\\B"));
     QVERIFY(file.findKey("A\\B\\C"));
     QVERIFY(!file.value("A\\B\\C", ""));
+}
+
+void TestRegistryFile::deletingTakesOnlyWhatItNames_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value"); // empty: the key itself goes
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QByteArrayList>("left"); // key|value pairs that must still read back
+
+    const QByteArrayList all{"Software\\W|Run", "Software\\W\\Jobs|a.rtf", "Software\\W\\Jobs|b.rtf",
+                             "Software\\W\\Jobs\\Deep|x", "Software\\Wx|y"};
+    QTest::newRow("one value") << QByteArray("Software\\W\\Jobs") << QByteArray("A.RTF") << true
+                               << QByteArrayList{all[0], all[2], all[3], all[4]};
+    QTest::newRow("a value that is not there")
+        << QByteArray("Software\\W\\Jobs") << QByteArray("c.rtf") << false << all;
+    QTest::newRow("a key with its sub-keys")
+        << QByteArray("software\\w\\JOBS\\") << QByteArray() << true << QByteArrayList{all[0], all[4]};
+    // A key whose name only begins like the deleted one stays.
+    QTest::newRow("a key and not its namesake")
+        << QByteArray("Software\\W") << QByteArray() << true << QByteArrayList{all[4]};
+    QTest::newRow("a key that is not there") << QByteArray("Software\\W\\Gone") << QByteArray() << false << all;
+}
+
+void TestRegistryFile::deletingTakesOnlyWhatItNames()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+    QFETCH(bool, found);
+    QFETCH(QByteArrayList, left);
+
+    RegistryFile file;
+    const QByteArrayList all{"Software\\W|Run", "Software\\W\\Jobs|a.rtf", "Software\\W\\Jobs|b.rtf",
+                             "Software\\W\\Jobs\\Deep|x", "Software\\Wx|y"};
+    for (const QByteArray& pair : all)
+        file.setValue(pair.split('|')[0].toStdString(), pair.split('|')[1].toStdString(),
+                      "data of " + pair.toStdString());
+    const bool deleted =
+        value.isEmpty() ? file.deleteKey(key.toStdString()) : file.deleteValue(key.toStdString(), value.toStdString());
+    QCOMPARE(deleted, found);
+
+    // What stays reads back the same, also after a round through the text form.
+    RegistryFile read;
+    QVERIFY(read.parse(file.serialize()));
+    for (const QByteArray& pair : all) {
+        const std::string* data = read.value(pair.split('|')[0].toStdString(), pair.split('|')[1].toStdString());
+        QVERIFY2(bool(data) == left.contains(pair), pair.constData());
+        if (data)
+            QCOMPARE(*data, "data of " + pair.toStdString());
+    }
+    if (value.isEmpty() && found)
+        QVERIFY(!read.findKey(key.toStdString()));
 }
 
 void TestRegistryFile::saveReplacesTheFileAndLoadReadsItBack()

@@ -1,4 +1,4 @@
-#include "platform/linux/cups/RegistryFile.h"
+#include "registry/RegistryFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -443,36 +443,6 @@ void RegistryFile::setValue(std::string_view keyPath, std::string_view valueName
     setValueIn(ensureKey(keyPath), valueName, data);
 }
 
-bool RegistryFile::removeValue(std::string_view keyPath, std::string_view valueName)
-{
-    const auto it = m_keyIndex.find(normalizePath(keyPath));
-    if (it == m_keyIndex.end())
-        return false;
-    Key& key = *it->second;
-    const auto slot = m_valueIndex.find(ValueSlot(&key, valueName));
-    if (slot == m_valueIndex.end())
-        return false;
-    const Value* doomed = slot->second;
-    m_valueIndex.erase(slot);
-    key.values.remove_if([doomed](const Value& v) { return &v == doomed; });
-    return true;
-}
-
-bool RegistryFile::removeKey(std::string_view path)
-{
-    const std::string normalized = normalizePath(path);
-    if (normalized.empty() || !findKey(normalized))
-        return false;
-    const auto within = [&](const Key& key) {
-        return sameName(key.path, normalized) ||
-               (key.path.size() > normalized.size() && key.path[normalized.size()] == '\\' &&
-                sameName(std::string_view(key.path).substr(0, normalized.size()), normalized));
-    };
-    std::erase_if(m_keys, within);
-    rebuildIndexes();
-    return true;
-}
-
 void RegistryFile::setValueIn(Key& key, std::string_view valueName, std::string_view data)
 {
     if (const auto it = m_valueIndex.find(ValueSlot(&key, valueName)); it != m_valueIndex.end()) {
@@ -481,4 +451,38 @@ void RegistryFile::setValueIn(Key& key, std::string_view valueName, std::string_
     }
     Value& v = key.values.emplace_back(Value{std::string(valueName), std::string(data)});
     m_valueIndex.emplace(ValueSlot(&key, v.name), &v);
+}
+
+bool RegistryFile::deleteValue(std::string_view keyPath, std::string_view valueName)
+{
+    const auto keyIt = m_keyIndex.find(normalizePath(keyPath));
+    if (keyIt == m_keyIndex.end())
+        return false;
+    Key& key = *keyIt->second;
+    const auto it = m_valueIndex.find(ValueSlot(&key, valueName));
+    if (it == m_valueIndex.end())
+        return false;
+    const Value* value = it->second;
+    m_valueIndex.erase(it); // before the value goes: the index views its name
+    key.values.remove_if([value](const Value& v) { return &v == value; });
+    return true;
+}
+
+bool RegistryFile::deleteKey(std::string_view path)
+{
+    const std::string normalized = normalizePath(path);
+    if (normalized.empty() || !findKey(normalized))
+        return false;
+    const auto below = [&normalized](const Key& key) {
+        return sameName(std::string_view(key.path).substr(0, normalized.size()), normalized) &&
+               (key.path.size() == normalized.size() || key.path[normalized.size()] == '\\');
+    };
+    std::deque<Key> kept;
+    for (Key& key : m_keys) {
+        if (!below(key))
+            kept.push_back(std::move(key));
+    }
+    m_keys = std::move(kept);
+    rebuildIndexes();
+    return true;
 }

@@ -76,9 +76,9 @@ public:
     /** Sets a value, creating the key when absent. */
     void setValue(std::string_view keyPath, std::string_view valueName, std::string_view data);
     /** Removes a value; false when the key or the value does not exist. */
-    bool removeValue(std::string_view keyPath, std::string_view valueName);
-    /** Removes a key with its sub-keys and their values; false when the key does not exist. */
-    bool removeKey(std::string_view path);
+    bool deleteValue(std::string_view keyPath, std::string_view valueName);
+    /** Removes a key with its values and all the keys below it; false when it does not exist. */
+    bool deleteKey(std::string_view path);
 
     /** Every key, in the order first created; parents come before their sub-keys. */
     const std::deque<Key>& keys() const { return m_keys; }

@@ -1,6 +1,6 @@
-#include "platform/linux/cups/FileRegistryStore.h"
+#include "registry/FileRegistryStore.h"
 
-#include "platform/linux/cups/RegistryFile.h"
+#include "registry/RegistryFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,9 +156,10 @@ long FileRegistryStore::deleteValue(RegKey key, const QString& valueName)
     const auto it = m_open.constFind(key);
     if (it == m_open.constEnd())
         return RegInvalidHandle;
+    // Only the user's own file is ever written: a value of the machine's file cannot be deleted from here.
     const QString fileName = userFile(it->hive);
     RegistryFile file = loaded(fileName);
-    if (!file.removeValue(it->path, valueName.toStdString()))
+    if (!file.deleteValue(it->path, valueName.toStdString()))
         return RegFileNotFound;
     return file.save(QFile::encodeName(fileName).toStdString()) ? RegOk : RegAccessDenied;
 }
@@ -167,9 +168,12 @@ long FileRegistryStore::deleteKey(Hive hive, const QString& subKey)
 {
     if (!validKeyName(subKey))
         return RegInvalidParameter;
+    const std::string path = RegistryFile::normalizePath(subKey.toStdString());
+    if (path.empty())
+        return RegAccessDenied; // the hive itself stays
     const QString fileName = userFile(hive);
     RegistryFile file = loaded(fileName);
-    if (!file.removeKey(subKey.toStdString()))
+    if (!file.deleteKey(path))
         return RegFileNotFound;
     return file.save(QFile::encodeName(fileName).toStdString()) ? RegOk : RegAccessDenied;
 }

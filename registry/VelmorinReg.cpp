@@ -1,11 +1,14 @@
-// velmorin-reg: sets or reads one value of a hive file.
+// velmorin-reg: sets, reads or deletes one value (or deletes one key) of a hive file.
 //
 //   velmorin-reg set (--user | --machine | --folder DIR) HIVE KEY VALUE-NAME DATA
 //   velmorin-reg get (--user | --machine | --folder DIR) HIVE KEY VALUE-NAME
+//   velmorin-reg delete (--user | --machine | --folder DIR) HIVE KEY [VALUE-NAME]
 //
-// HIVE is HKEY_CURRENT_USER or HKEY_CLASSES_ROOT; an empty VALUE-NAME (or @) is the key's default value.
+// HIVE is HKEY_CURRENT_USER or HKEY_CLASSES_ROOT; an empty VALUE-NAME (or @) is the key's default value. delete
+// without a VALUE-NAME deletes the key and all below it. get and delete end with status 1 when there is no such
+// value or key.
 
-#include "platform/linux/cups/RegistryFile.h"
+#include "registry/RegistryFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +21,8 @@ namespace {
 int usage()
 {
     std::fputs("usage: velmorin-reg set (--user|--machine|--folder DIR) HIVE KEY VALUE-NAME DATA\n"
-               "       velmorin-reg get (--user|--machine|--folder DIR) HIVE KEY VALUE-NAME\n",
+               "       velmorin-reg get (--user|--machine|--folder DIR) HIVE KEY VALUE-NAME\n"
+               "       velmorin-reg delete (--user|--machine|--folder DIR) HIVE KEY [VALUE-NAME]\n",
                stderr);
     return 2;
 }
@@ -54,7 +58,8 @@ int main(int argc, char* argv[])
         return usage();
     }
     const int rest = argc - next;
-    if (!((command == "set" && rest == 4) || (command == "get" && rest == 3)))
+    if (!((command == "set" && rest == 4) || (command == "get" && rest == 3) ||
+          (command == "delete" && (rest == 2 || rest == 3))))
         return usage();
     const std::string hive = argv[next];
     if (hive != "HKEY_CURRENT_USER" && hive != "HKEY_CLASSES_ROOT") {
@@ -62,7 +67,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     const std::string key = RegistryFile::normalizePath(argv[next + 1]);
-    std::string valueName = argv[next + 2];
+    std::string valueName = rest > 2 ? argv[next + 2] : "";
     if (valueName == "@")
         valueName.clear();
     if (key.empty()) {
@@ -73,7 +78,7 @@ int main(int argc, char* argv[])
 
     RegistryFile file;
     std::string error;
-    if (!file.load(fileName, &error) && command == "set") {
+    if (!file.load(fileName, &error) && command != "get") {
         // Overwriting a file we cannot read would lose its other keys.
         std::fprintf(stderr, "velmorin-reg: %s\n", error.c_str());
         return 1;
@@ -85,7 +90,12 @@ int main(int argc, char* argv[])
         std::printf("%s\n", data->c_str());
         return 0;
     }
-    file.setValue(key, valueName, argv[next + 3]);
+    if (command == "delete") {
+        if (!(rest == 2 ? file.deleteKey(key) : file.deleteValue(key, valueName)))
+            return 1;
+    } else {
+        file.setValue(key, valueName, argv[next + 3]);
+    }
     if (!file.save(fileName, mode, &error)) {
         std::fprintf(stderr, "velmorin-reg: %s\n", error.c_str());
         return 1;
