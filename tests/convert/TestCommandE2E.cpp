@@ -10,8 +10,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSizeF>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 #include <pwd.h>
 #include <signal.h>
@@ -150,6 +153,7 @@ private slots:
     void updateSkipsEveryConvertedDocument();
     void ctrlCEndsWithinSecondsLeavingNothing();
     void threeShardsAsThreeUsersConvertATreeOnce();
+    void documentOfSeveralPaperSizesGivesOnePdfOfEveryPage();
 
 private:
     QTemporaryDir m_place{QStringLiteral("/tmp/velmorin-cli-XXXXXX")};
@@ -336,6 +340,51 @@ void TestCommandE2E::threeShardsAsThreeUsersConvertATreeOnce()
     QCOMPARE(times.keys(), all);
     for (auto it = times.begin(); it != times.end(); ++it)
         QCOMPARE(it.value(), 1);
+}
+
+void TestCommandE2E::documentOfSeveralPaperSizesGivesOnePdfOfEveryPage()
+{
+    // Four sections: A4, A4 landscape, Letter, A5. The office prints the pages of each paper as a job of its own.
+    const QString user = Users[2];
+    const QString folder = homeOf(user) + QStringLiteral("/papers");
+    QVERIFY(QDir().mkpath(folder));
+    const QString source = folder + QStringLiteral("/papers.rtf");
+    QFile rtf(source);
+    QVERIFY(rtf.open(QIODevice::WriteOnly));
+    rtf.write("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838\\f0\\fs24\n"
+              "\\sectd\\pgwsxn11906\\pghsxn16838 Alphapage is on A4.\\par\n"
+              "\\sect\\sectd\\lndscpsxn\\pgwsxn16838\\pghsxn11906 Bravopage is on A4 turned.\\par\n"
+              "\\sect\\sectd\\pgwsxn12240\\pghsxn15840 Charliepage is on Letter.\\par\n"
+              "\\sect\\sectd\\pgwsxn8391\\pghsxn11906 Deltapage is on A5.\\par}\n");
+    rtf.close();
+    run(QStringLiteral("chown"), {QStringLiteral("-R"), user + QLatin1Char(':'), folder});
+    const Outcome outcome = exportAs(user, {QStringLiteral("--beside"), source});
+    QVERIFY2(outcome.status == 0, qPrintable(outcome.err));
+
+    const QString pdf = folder + QStringLiteral("/papers.pdf");
+    QCOMPARE(pageCount(pdf), 4);
+    // Every page in its place, each keeping its size (points, within one), and no part left beside the PDF.
+    const QString info = run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
+                                                         QStringLiteral("-l"), QStringLiteral("4"), pdf});
+    const QRegularExpression size(QStringLiteral("Page\\s+(\\d) size:\\s+([\\d.]+) x ([\\d.]+)"));
+    QList<QSizeF> sizes;
+    for (auto it = size.globalMatch(info); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        sizes << QSizeF(m.captured(2).toDouble(), m.captured(3).toDouble());
+    }
+    const QList<QSizeF> expected{{595.3, 841.9}, {841.9, 595.3}, {612, 792}, {419.5, 595.3}};
+    QCOMPARE(sizes.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(std::abs(sizes[i].width() - expected[i].width()) <= 1.5 &&
+                     std::abs(sizes[i].height() - expected[i].height()) <= 1.5,
+                 qPrintable(info));
+    const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    const qsizetype a = text.indexOf(QStringLiteral("Alphapage"));
+    const qsizetype b = text.indexOf(QStringLiteral("Bravopage"));
+    const qsizetype c = text.indexOf(QStringLiteral("Charliepage"));
+    const qsizetype d = text.indexOf(QStringLiteral("Deltapage"));
+    QVERIFY2(a >= 0 && a < b && b < c && c < d, qPrintable(text));
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList{"papers.pdf", "papers.rtf"}));
 }
 
 QTEST_GUILESS_MAIN(TestCommandE2E)
