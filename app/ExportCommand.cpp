@@ -453,6 +453,7 @@ int ExportCommandRunner::run()
     settings.timeLimitSeconds = m_command.timeLimitSeconds;
     settings.lanes = m_command.jobs > 0 ? m_command.jobs : DefaultLanes();
     settings.freshOfficeAfter = FreshOfficeAfter;
+    settings.overlapJobs = true;
     ExportRun run(services, client, settings);
     m_run = &run;
     if (m_signal)

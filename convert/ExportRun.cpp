@@ -220,6 +220,12 @@ RunOutcome ExportRun::run()
     // The printer takes this run's jobs by their names, and while the run lives nothing else by the one slot.
     BeginRunSteering(*m_registry, ThisProcessIdentity());
     m_steering = true;
+    // Job IDs only grow: every job of this run comes after the newest now.
+    try {
+        m_shared.noteJob(s.printers->newestJobId());
+    } catch (const AppError&) {
+        // Each document then asks for itself, and says why it cannot.
+    }
 
     if (m_settings.requireOffice) {
         // The office starts when the first document needs it: a run that only skips needs none.
@@ -236,7 +242,7 @@ RunOutcome ExportRun::run()
     });
     const qsizetype bound = m_observer.documentCount(); // a wide index: lists may hold more than 32767 entries
     outcome.total = bound;
-    if (m_settings.lanes > 1 && bound > 1) {
+    if ((m_settings.lanes > 1 || m_settings.overlapJobs) && bound > 1) {
         runLanes(bound, trap, outcome);
     } else {
         for (qsizetype i = 1; i <= bound && !m_interrupted && !m_noOffice; ++i)
@@ -493,7 +499,7 @@ std::unique_ptr<ExportRun::Printed> ExportRun::printDocument(Lane& lane, qsizety
     printed->jobName = jobName;
     printed->handshake =
         std::make_unique<JobHandshake>(*s.printers, *s.clock, PdfPrinterQueue, m_limitSeconds, jobName);
-    printed->handshake->begin();
+    printed->handshake->begin(m_shared.jobFloor());
     printed->pdfBefore = IdentifyFile(outputPath);
     trap.step(122, [&] {
         // The one slot is the window's procedure; lanes at once would only overwrite each other's value in it.
@@ -554,6 +560,8 @@ void ExportRun::proveDocument(Lane& lane, Printed& printed, ErrorTrap& trap, Run
     // The next job's values must wait until this document's jobs have ended.
     JobResult job;
     trap.step(128, [&] { job = printed.handshake->wait(printed.spooled, [this] { return bool(m_interrupted); }); });
+    if (job.lastJobId > 0)
+        m_shared.noteJob(job.lastJobId);
     UnbindDocumentJobs(registry, jobName);
     m_shared.releaseName(jobName);
     busy();

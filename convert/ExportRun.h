@@ -89,6 +89,10 @@ struct ExportSettings
     /** Documents converted at once, each lane with an office of its own. With one lane the run keeps the window's
         procedure exactly (the one "OutputFile" slot included); with more the printer takes each job by its name. */
     int lanes = 1;
+    /** A lane's office prints the next document while the printer still writes the PDF of the one before (the
+        command line); otherwise each document's jobs end before the next one begins, as the window's procedure has
+        it. Several lanes always overlap. */
+    bool overlapJobs = false;
     /** A lane's office is replaced by a fresh one after this many documents (0: never), so that the office's memory
         does not grow over a long batch. */
     int freshOfficeAfter = 0;

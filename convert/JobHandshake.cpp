@@ -20,14 +20,14 @@ JobHandshake::JobHandshake(Printers& printers, Clock& clock, QString queue, doub
 {
 }
 
-void JobHandshake::begin()
+void JobHandshake::begin(int after)
 {
     m_start = m_clock.monotonicSeconds();
     m_seen.clear();
     m_beginError.clear();
     try {
         m_user = m_printers.userName();
-        m_after = m_printers.newestJobId();
+        m_after = after >= 0 ? after : m_printers.newestJobId();
     } catch (const AppError& e) {
         m_beginError = e.description();
     }
@@ -100,8 +100,10 @@ JobResult JobHandshake::wait(Spooled spooled, const std::function<bool()>& stop)
             result.reason = QStringLiteral("the printer's queue cannot be read: %1").arg(e.description());
             return result;
         }
-        if (!m_seen.isEmpty())
+        if (!m_seen.isEmpty()) {
             result.jobId = m_seen.first();
+            result.lastJobId = *std::max_element(m_seen.cbegin(), m_seen.cend());
+        }
         if (!parts.isEmpty()) {
             const bool allFinal =
                 std::all_of(parts.cbegin(), parts.cend(), [](const PrintJob& j) { return j.isFinal(); });

@@ -23,9 +23,10 @@ struct JobResult
         Interrupted,     // the run was ended while the job was under way; it was cancelled
     };
     Kind kind = Kind::NeverReceived;
-    int jobId = 0;  // the document's first job
-    int parts = 1;  // how many jobs the office split the document into (pages of another orientation or size)
-    QString reason; // why the job gave no PDF, as the final report shows it; empty when it completed
+    int jobId = 0;     // the document's first job
+    int lastJobId = 0; // the newest of its jobs
+    int parts = 1;     // how many jobs the office split the document into (pages of another orientation or size)
+    QString reason;    // why the job gave no PDF, as the final report shows it; empty when it completed
 };
 
 /** Whether the print program reported the document handed over to the spooler. */
@@ -55,8 +56,10 @@ public:
     JobHandshake(Printers& printers, Clock& clock, QString queue, double limitSeconds, QString documentName = {});
 
     /** Before the document's job values are written: notes the newest job and starts the per-document limit.
-        A spooler that cannot be read is remembered and reported by wait(). */
-    void begin();
+        A spooler that cannot be read is remembered and reported by wait(). `after`, when not negative, is a job ID
+        known to be older than the document's jobs (the newest one a run has already taken), which spares asking
+        the spooler for its whole history. */
+    void begin(int after = -1);
 
     /** One look at the spooler: the document's first job, once it has one (and no longer, should the spooler
         drop it). Throws AppError when the spooler cannot be read. */

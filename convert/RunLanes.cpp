@@ -41,6 +41,13 @@ void RunLanes::releasePdf(const QString& path)
     m_pdfs.remove(path);
 }
 
+void RunLanes::noteJob(int jobId)
+{
+    int floor = m_jobFloor;
+    while (jobId > floor && !m_jobFloor.compare_exchange_weak(floor, jobId)) {
+    }
+}
+
 bool RunLanes::namesClash(const QString& a, const QString& b)
 {
     // The printer's lookup ignores letter case, and a further job of "a.rtf" is named "a.rtf 1".

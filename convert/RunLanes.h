@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <mutex>
 
 /**
@@ -28,6 +29,12 @@ public:
     /** Frees a PDF path that its document did not give after all. */
     void releasePdf(const QString& path);
 
+    /** A job ID older than any job a document that begins now will get (-1: unknown): the newest job that the run
+        has taken, or the newest at its start. */
+    int jobFloor() const { return m_jobFloor; }
+    /** Raises the floor to `jobId`, a job the run has taken (or the newest at its start). */
+    void noteJob(int jobId);
+
     /** Whether two job names could be taken for one another by the printer. */
     static bool namesClash(const QString& a, const QString& b);
 
@@ -35,6 +42,7 @@ private:
     std::mutex m_lock;
     QSet<QString> m_names;
     QSet<QString> m_pdfs;
+    std::atomic<int> m_jobFloor{-1};
 };
 
 /** The registry store behind a lock, for lanes that write their jobs' values at once. */

@@ -94,7 +94,7 @@ long FileRegistryStore::createKey(Hive hive, const QString& subKey, RegKey* key)
     if (!keyExists(hive, path)) {
         RegistryFile file = loaded(userFile(hive));
         file.ensureKey(path);
-        if (!file.save(QFile::encodeName(userFile(hive)).toStdString()))
+        if (!file.save(QFile::encodeName(userFile(hive)).toStdString(), 0600, nullptr, m_toDisk))
             return RegAccessDenied;
     }
     *key = newHandle(hive, path);
@@ -122,7 +122,7 @@ long FileRegistryStore::setStringValue(RegKey key, const QString& valueName, con
     const QString fileName = userFile(it->hive);
     RegistryFile file = loaded(fileName);
     file.setValue(it->path, valueName.toStdString(), data.toStdString());
-    return file.save(QFile::encodeName(fileName).toStdString()) ? RegOk : RegAccessDenied;
+    return file.save(QFile::encodeName(fileName).toStdString(), 0600, nullptr, m_toDisk) ? RegOk : RegAccessDenied;
 }
 
 long FileRegistryStore::queryValue(RegKey key, const QString& subKey, QString* data)
@@ -161,7 +161,7 @@ long FileRegistryStore::deleteValue(RegKey key, const QString& valueName)
     RegistryFile file = loaded(fileName);
     if (!file.deleteValue(it->path, valueName.toStdString()))
         return RegFileNotFound;
-    return file.save(QFile::encodeName(fileName).toStdString()) ? RegOk : RegAccessDenied;
+    return file.save(QFile::encodeName(fileName).toStdString(), 0600, nullptr, m_toDisk) ? RegOk : RegAccessDenied;
 }
 
 long FileRegistryStore::deleteKey(Hive hive, const QString& subKey)
@@ -175,7 +175,7 @@ long FileRegistryStore::deleteKey(Hive hive, const QString& subKey)
     RegistryFile file = loaded(fileName);
     if (!file.deleteKey(path))
         return RegFileNotFound;
-    return file.save(QFile::encodeName(fileName).toStdString()) ? RegOk : RegAccessDenied;
+    return file.save(QFile::encodeName(fileName).toStdString(), 0600, nullptr, m_toDisk) ? RegOk : RegAccessDenied;
 }
 
 long FileRegistryStore::closeKey(RegKey key)

@@ -35,6 +35,10 @@ public:
     long deleteKey(Hive hive, const QString& subKey) override;
     long closeKey(RegKey key) override;
 
+    /** Whether each write is flushed to the disk before it returns (the default). The program's own store writes
+        only values that live as long as a run, where seeing the change at once is what counts. */
+    void setWritesToDisk(bool toDisk) { m_toDisk = toDisk; }
+
     /** The file that holds the user's part of a hive. */
     QString userFile(Hive hive) const;
     /** The machine-wide file of a hive. */
@@ -55,5 +59,6 @@ private:
     QString m_userFolder;
     QString m_machineFolder;
     QHash<RegKey, OpenKey> m_open;
+    bool m_toDisk = true;
     RegKey m_next = 1;
 };

@@ -364,7 +364,7 @@ bool RegistryFile::load(const std::string& fileName, std::string* error)
     return true;
 }
 
-bool RegistryFile::save(const std::string& fileName, unsigned mode, std::string* error) const
+bool RegistryFile::save(const std::string& fileName, unsigned mode, std::string* error, bool toDisk) const
 {
     const std::string text = serialize();
     if (text.size() > MaxFileSize ||
@@ -384,7 +384,7 @@ bool RegistryFile::save(const std::string& fileName, unsigned mode, std::string*
         setError(error, folder + ": " + std::strerror(errno));
         return false;
     }
-    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && writeAll(fd, text) && (!toDisk || ::fsync(fd) == 0);
     const int savedErrno = errno;
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(temp.c_str(), fileName.c_str()) != 0) {
@@ -392,6 +392,8 @@ bool RegistryFile::save(const std::string& fileName, unsigned mode, std::string*
         ::unlink(temp.c_str());
         return false;
     }
+    if (!toDisk)
+        return true;
     // The rename itself reaches the disk with the folder.
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {

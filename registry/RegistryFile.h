@@ -64,8 +64,10 @@ public:
     /** Writes the file atomically: a temporary file in the same folder, flushed to disk, then renamed over the
         old one, so that a reader sees either the old or the new text. Creates missing folders. `mode` is applied
         to the new file. Returns false with the reason in `error`, also when the hive is over the limits (it would
-        not read back). */
-    bool save(const std::string& fileName, unsigned mode = 0600, std::string* error = nullptr) const;
+        not read back). `toDisk` false leaves the flush to the system: readers still see the old or the new text,
+        but a power cut may lose the change (for values that only live as long as a run). */
+    bool save(const std::string& fileName, unsigned mode = 0600, std::string* error = nullptr,
+              bool toDisk = true) const;
 
     /** The key, or nullptr. */
     const Key* findKey(std::string_view path) const;

@@ -28,6 +28,9 @@ struct LinuxServices::Owned
 LinuxServices::LinuxServices(const QString& programFolder) : m_owned(std::make_unique<Owned>())
 {
     Owned& o = *m_owned;
+    // The program writes only the printer's steering, which lives as long as a run; a flush to the disk per value
+    // would cost more than the printing.
+    o.registry.setWritesToDisk(false);
     registerNetworkAutomation(o.automation, o.printers);
     registerWordAutomation(o.automation);
     m_services.settings = &o.settings;
