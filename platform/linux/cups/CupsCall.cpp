@@ -76,6 +76,9 @@ public:
                 throw AppError(PrinterError, QStringLiteral("%1: %2").arg(
                                                  what, QString::fromLocal8Bit(std::strerror(error ? error : EIO))));
             std::this_thread::sleep_for(RetryPause);
+            // Where the scheduler listens is looked up again: with its socket gone for the restart, libcups has
+            // settled on its network port instead.
+            cupsSetServer(nullptr);
         }
         httpSetTimeout(m_http, std::max(0.001, secondsLeft(deadline)), giveUp, nullptr);
     }
