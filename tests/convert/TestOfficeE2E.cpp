@@ -275,7 +275,8 @@ bool writeDocumentWithPrinter(const QString& path, const QString& text, const QS
 {
     const QByteArray ns = "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
                           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-                          "xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\" office:version=\"1.3\"";
+                          "xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\" "
+                          "xmlns:ooo=\"http://openoffice.org/2004/office\" office:version=\"1.3\"";
     const QByteArray content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content " + ns +
                                "><office:body><office:text><text:p>" + text.toUtf8() +
                                "</text:p></office:text></office:body></office:document-content>\n";

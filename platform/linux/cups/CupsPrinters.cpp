@@ -6,7 +6,6 @@
 #include "platform/linux/cups/CupsCall.h"
 #include "platform/linux/cups/UserDefault.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <cups/cups.h>
