@@ -341,7 +341,6 @@ QString CupsPrinters::defaultDestination()
     const QString userDefault = LpoptionsDefault(UserLpoptionsPath());
     const auto remember = [&](const QString& destination) {
         std::lock_guard<std::mutex> hold(m_lock);
-        m_haveRead = true;
         m_readDestination = destination;
         m_readUserDefault = userDefault;
     };
@@ -369,17 +368,10 @@ QString CupsPrinters::defaultDestination()
 
 void CupsPrinters::setDefaultPrinter(const QString& name)
 {
-    QString userDefault = name;
-    bool givingBack = false;
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (m_haveRead && name == m_readDestination) {
-            userDefault = m_readUserDefault;
-            givingBack = true;
-        }
-    }
+    const std::optional<QString> read = userDefaultWhenRead(name);
+    QString userDefault = read.value_or(name);
     // An empty name gives back "no default printer", the state a run may have found.
-    if (!givingBack && !name.isEmpty()) {
+    if (!read && !name.isEmpty()) {
         userDefault = askScheduler<QString>(ReadPrinters, m_limit, [name](http_t* http) {
             Dests dests(http);
             cups_dest_t* target = findDestination(dests, name);
@@ -392,6 +384,14 @@ void CupsPrinters::setDefaultPrinter(const QString& name)
     }
     WriteUserDefault(userDefault);
     givenBack(userDefault);
+}
+
+std::optional<QString> CupsPrinters::userDefaultWhenRead(const QString& destination)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_readDestination != destination)
+        return std::nullopt;
+    return m_readUserDefault;
 }
 
 void CupsPrinters::givenBack(const QString& userDefault)
@@ -489,12 +489,7 @@ void CupsPrinters::cancelJob(const QString& queue, int id)
 std::unique_ptr<DefaultPrinterKeeper> CupsPrinters::keepDefault(const QString& destination)
 {
     // What the user's own lpoptions is to name again: what it named when this default was read.
-    QString userDefault = destination;
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (m_haveRead && destination == m_readDestination)
-            userDefault = m_readUserDefault;
-    }
+    const QString userDefault = userDefaultWhenRead(destination).value_or(destination);
     const QString guard = BesideProgram(QLatin1String(PrinterGuardName));
     if (guard.isEmpty())
         return nullptr;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 struct KeptDefault;
@@ -53,11 +54,14 @@ public:
 private:
     void givenBack(const QString& userDefault);
 
+    /** What the user's own lpoptions named as the default when defaultDestination() last answered, if it answered
+        `destination`; nothing otherwise. */
+    std::optional<QString> userDefaultWhenRead(const QString& destination);
+
     const double m_limit;
     std::mutex m_lock;
     // What defaultDestination() last answered, and what the user's own lpoptions named as the default then.
-    bool m_haveRead = false;
-    QString m_readDestination;
+    std::optional<QString> m_readDestination;
     QString m_readUserDefault;
     std::vector<std::weak_ptr<KeptDefault>> m_kept;
 };
