@@ -27,22 +27,33 @@ struct Job
     QAbstractEventDispatcher* wake = nullptr;
 };
 
-// A thread that runs one job at a time. A worker stuck in a call that passed its deadline is left to finish
-// (or die with its server) on its own; the next call gets a new worker.
+// What a worker's thread shares with the worker object: the thread may outlive the object.
+struct WorkerState
+{
+    std::mutex lock;
+    std::condition_variable ready;
+    std::shared_ptr<Job> job;
+    bool stop = false;
+};
+
+// A thread that runs one job at a time. It is never joined, at exit neither: a thread stuck in a call that passed its
+// deadline is let go to finish (or die with its server) on its own, and the next call gets a new worker.
 class Worker
 {
 public:
-    Worker() : m_thread([this] { loop(); }) {}
+    Worker() : m_state(std::make_shared<WorkerState>())
+    {
+        std::thread([state = m_state] { loop(*state); }).detach();
+    }
 
+    /** The thread ends once the job it may be running returns. */
     ~Worker()
     {
         {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_stop = true;
+            std::lock_guard<std::mutex> guard(m_state->lock);
+            m_state->stop = true;
         }
-        m_ready.notify_one();
-        if (m_thread.joinable())
-            m_thread.join();
+        m_state->ready.notify_one();
     }
 
     Worker(const Worker&) = delete;
@@ -51,43 +62,24 @@ public:
     void post(std::shared_ptr<Job> job)
     {
         {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_job = std::move(job);
+            std::lock_guard<std::mutex> guard(m_state->lock);
+            m_state->job = std::move(job);
         }
-        m_ready.notify_one();
-    }
-
-    /** Lets a stuck worker go: it ends by itself once its call returns. */
-    static void abandon(std::unique_ptr<Worker> worker)
-    {
-        Worker* w = worker.release();
-        {
-            std::lock_guard<std::mutex> guard(w->m_lock);
-            w->m_stop = true;
-            w->m_selfDelete = true;
-        }
-        w->m_ready.notify_one();
-        w->m_thread.detach();
+        m_state->ready.notify_one();
     }
 
 private:
-    void loop()
+    static void loop(WorkerState& state)
     {
         for (;;) {
             std::shared_ptr<Job> job;
             {
-                std::unique_lock<std::mutex> guard(m_lock);
-                m_ready.wait(guard, [this] { return m_stop || m_job; });
-                if (m_job) {
-                    job = std::move(m_job);
-                    m_job.reset();
-                } else {
-                    if (m_selfDelete) {
-                        guard.unlock();
-                        delete this;
-                    }
+                std::unique_lock<std::mutex> guard(state.lock);
+                state.ready.wait(guard, [&] { return state.stop || state.job; });
+                if (!state.job)
                     return;
-                }
+                job = std::move(state.job);
+                state.job.reset();
             }
             run(*job);
         }
@@ -108,12 +100,7 @@ private:
             job.wake->wakeUp();
     }
 
-    std::mutex m_lock;
-    std::condition_variable m_ready;
-    std::shared_ptr<Job> m_job;
-    bool m_stop = false;
-    bool m_selfDelete = false;
-    std::thread m_thread;
+    std::shared_ptr<WorkerState> m_state;
 };
 
 // Each thread that drives an office (the window's, or a lane of a run) hands its calls to a worker of its own.
@@ -149,8 +136,8 @@ std::optional<Variant> RunOnAutomationWorker(std::function<Variant()> work, Cloc
                 job->wake = nullptr;
             }
             if (job->done.load(std::memory_order_acquire))
-                break; // it made it after all
-            Worker::abandon(std::move(worker));
+                break;      // it made it after all
+            worker.reset(); // let go: it ends by itself once its call returns
             return std::nullopt;
         }
         DoEventsWaiting(10, [&] { return job->done.load(std::memory_order_acquire); });

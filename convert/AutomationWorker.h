@@ -14,7 +14,8 @@ class Clock;
  * deadline came first: the work is then still running, and the caller ends the server it is blocked in.
  *
  * The work may outlive the call, so it must own what it uses (capture by value). It is released on the worker
- * before the result is handed back.
+ * before the result is handed back. Worker threads are never joined, at the process's exit neither: exit() never
+ * waits for one that sits in a hung call.
  */
 std::optional<Variant> RunOnAutomationWorker(std::function<Variant()> work, Clock& clock, double deadline);
 

@@ -17,7 +17,7 @@ namespace {
 
 const QString WordPadKey = QStringLiteral("Wordpad.Document.1\\Protocol\\StdFileEditing\\Server");
 constexpr double WordPadWaitSeconds = 2.0;
-// The office's own start-up gives up after a minute; this only covers a start that hangs past it.
+// The office's own start ends itself after a minute, its office killed; this only covers one that cannot even be ended.
 constexpr double StartLimitSeconds = 90.0;
 constexpr double QuitLimitSeconds = 30.0;
 
@@ -92,9 +92,11 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
     // One step's calls into Word, on the worker, within the document's time. False when the step failed (its one
     // box was shown) or the document ran out of time; `reason` is what the run's report says then. `work` owns
     // what it uses: it may outlive a hung call.
-    const auto officeStep = [&](const QString& reason, std::function<Variant()> work, Variant* result = nullptr) {
+    const auto officeStep = [&](const QString& reason, std::function<Variant()> work, Variant* result = nullptr,
+                                int* failedWith = nullptr) {
         bool late = false;
         int number = 0;
+        QString refusal;
         const bool ok = trap.step(line, [&] {
             try {
                 std::optional<Variant> r = RunOnAutomationWorker(std::move(work), clock, deadline);
@@ -104,9 +106,12 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
                     *result = std::move(*r);
             } catch (const AppError& e) {
                 number = e.number();
+                refusal = e.description();
                 throw;
             }
         });
+        if (failedWith)
+            *failedWith = number;
         if (late) {
             overdue();
             return false;
@@ -115,20 +120,27 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
             if (number == ServerGoneError) {
                 fail(QStringLiteral("the word processor ended unexpectedly"));
                 lose();
+            } else if (number == PrinterRefusedError) {
+                fail(refusal); // the printer's own reason; the word processor is still of use
             } else {
                 fail(reason);
             }
         }
         return ok;
     };
-    // One status read per pass. A read that fails would fail on every pass: the instance is taken for lost.
-    const auto poll = [&](const QString& member, bool (*busy)(std::int32_t)) {
+    // One status read per pass. A read that fails would fail on every pass: the instance is taken for lost, unless
+    // the printer refused the job (`refused` is set then).
+    const auto poll = [&](const QString& member, bool (*busy)(std::int32_t), bool* refused = nullptr) {
         for (;;) {
             Variant value;
-            if (!officeStep(QStringLiteral("the word processor ended unexpectedly"),
-                            [app = wordApp, member] { return Variant(variantToInt(objectOf(app).get(member))); },
-                            &value)) {
-                if (!outcome.rendererLost)
+            int number = 0;
+            if (!officeStep(
+                    QStringLiteral("the word processor ended unexpectedly"),
+                    [app = wordApp, member] { return Variant(variantToInt(objectOf(app).get(member))); }, &value,
+                    &number)) {
+                if (refused && number == PrinterRefusedError)
+                    *refused = true;
+                else if (!outcome.rendererLost)
                     lose();
                 return false;
             }
@@ -175,8 +187,19 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
     }
     DoEvents();
     show(false);
-    if (!poll(QStringLiteral("BackgroundPrintingStatus"), [](std::int32_t v) { return v > 0; }))
+    bool refused = false;
+    if (!poll(
+            QStringLiteral("BackgroundPrintingStatus"), [](std::int32_t v) { return v > 0; }, &refused)) {
+        // A job that the printer refused costs only the document, which must not stay open in the instance.
+        if (refused) {
+            try {
+                if (!RunOnAutomationWorker(closeWork, clock, deadline))
+                    lose();
+            } catch (const std::exception&) {
+            }
+        }
         return outcome;
+    }
     if (!officeStep(QStringLiteral("the word processor could not close it"), closeWork))
         return outcome;
     poll(QStringLiteral("BackgroundSavingStatus"), [](std::int32_t v) { return v != 0; });

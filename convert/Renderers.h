@@ -42,7 +42,9 @@ void QuitWordApp(const AutomationObjectPtr& wordApp, Clock& clock);
  * worker while the window keeps delivering its events, within what is left of limitSeconds (on the monotonic
  * clock) from the start of the document. A failing step shows one error box through the caller's trap at `line`
  * and the steps that only make sense after it are skipped, so a document shows at most one box. When the limit
- * passes, when a status read fails or when Word has gone (error 462), the instance is ended and reported lost.
+ * passes, when a status read fails or when Word has gone (error 462), the instance is ended and reported lost. A
+ * print that the printer refused (error 482, at PrintOut or at a status read) fails the document with the error's
+ * description as its reason; the document is closed and the instance kept.
  */
 PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& source, ErrorTrap& trap, int line,
                            StatusDisplay& status, std::int32_t& stepCounter, Clock& clock, double limitSeconds);

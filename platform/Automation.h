@@ -14,7 +14,8 @@
 class AutomationObject;
 using AutomationObjectPtr = std::shared_ptr<AutomationObject>;
 
-/** An argument or result of a late-bound call: empty (also an omitted argument), Boolean, 32-bit integer, text or object. */
+/** An argument or result of a late-bound call: empty (also an omitted argument), Boolean, 32-bit integer, text or
+ * object. */
 using Variant = std::variant<std::monostate, bool, std::int32_t, QString, AutomationObjectPtr>;
 
 /** Converts a result to a number as the callers compare it; throws AppError 13 (type mismatch) otherwise. */
@@ -26,9 +27,14 @@ AutomationObjectPtr variantToObject(const Variant& value);
     unavailable"): the object is of no further use. */
 constexpr int ServerGoneError = 462;
 
+/** The error number of a print that the printer refused, or that failed on its way to the printer ("Printer error"):
+    the document was not printed, and the server is still of use. */
+constexpr int PrinterRefusedError = 482;
+
 /**
  * An object whose members are looked up by name when they are used. Every failure is an AppError
- * (440 for a failure of the server, 462 when the server has gone, 438 for a member the object does not support)
+ * (440 for a failure of the server, 462 when the server has gone, 482 for a print that the printer refused, 438 for a
+ * member the object does not support)
  * whose description says what went wrong, so that an error trap can report it. Calls may come from any one
  * thread at a time.
  */

@@ -39,7 +39,8 @@ struct QueueState
 /**
  * Keeps a saved default printer safe while a run has switched it: should this process end before the keeper is
  * destroyed, in any way (a crash and SIGKILL included), the default is given back from outside it. Destroying the
- * keeper means the process has given the default back itself.
+ * keeper once setDefaultPrinter has given the kept default back dismisses it; destroying it before then has the
+ * default given back from outside too.
  */
 class DefaultPrinterKeeper
 {

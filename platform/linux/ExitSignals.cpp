@@ -11,7 +11,8 @@
 namespace {
 
 int g_pipe[2] = {-1, -1};
-constexpr unsigned EndWithinSeconds = 10;
+unsigned g_endWithinSeconds = ExitSignals::DefaultEndWithinSeconds;
+volatile sig_atomic_t g_ending = 0;
 const int Handled[] = {SIGINT, SIGTERM, SIGHUP};
 
 void onSignal(int signalNumber)
@@ -19,15 +20,21 @@ void onSignal(int signalNumber)
     const int saved = errno;
     const char byte = char(signalNumber);
     (void)!::write(g_pipe[1], &byte, 1);
-    // Should the main thread be stuck, the process still ends (and our office with it, through its guard).
-    ::alarm(EndWithinSeconds);
+    // Should the main thread be stuck, the process still ends (and our office with it, through its guard). Counted
+    // from the first signal: more of them must not put the end off.
+    if (!g_ending) {
+        g_ending = 1;
+        ::alarm(g_endWithinSeconds);
+    }
     errno = saved;
 }
 
 } // namespace
 
-ExitSignals::ExitSignals(QObject* parent) : QObject(parent)
+ExitSignals::ExitSignals(QObject* parent, unsigned endWithinSeconds) : QObject(parent)
 {
+    g_endWithinSeconds = endWithinSeconds;
+    g_ending = 0;
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return; // without the pipe the signals keep their default action: the process ends all the same
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);

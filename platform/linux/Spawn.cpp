@@ -7,19 +7,23 @@
 #include <spawn.h>
 #include <unistd.h>
 
-pid_t SpawnProgram(char* const argv[], char* const envp[], int input, bool newGroup, int* error)
+pid_t SpawnProgram(char* const argv[], char* const envp[], int input, SpawnPlace place, int* error)
 {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(
-        &attr, short(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (newGroup ? POSIX_SPAWN_SETPGROUP : 0)));
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (place == SpawnPlace::NewGroup)
+        flags |= POSIX_SPAWN_SETPGROUP;
+    else if (place == SpawnPlace::NewSession)
+        flags |= POSIX_SPAWN_SETSID; // set before the program runs: no moment in which our group's signals reach it
+    posix_spawnattr_setflags(&attr, flags);
     posix_spawnattr_setpgroup(&attr, 0);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGHUP, SIGPIPE, SIGTERM, SIGCHLD, SIGALRM})
+    for (int s : {SIGINT, SIGHUP, SIGPIPE, SIGTERM, SIGQUIT, SIGCHLD, SIGALRM})
         sigaddset(&defaults, s);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawn_file_actions_t actions;

@@ -64,7 +64,9 @@ std::int32_t FakeWord::next(QList<std::optional<std::int32_t>>& queue, const QSt
                                               : queue.size() == 1 ? queue.first()
                                                                   : queue.takeFirst();
     if (!value)
-        throw AppError(440, QStringLiteral("Automation error: %1 could not be read").arg(member));
+        throw AppError(printError, printError == PrinterRefusedError
+                                       ? QStringLiteral("The printer refused the job: Q is not accepting jobs")
+                                       : QStringLiteral("Automation error: %1 could not be read").arg(member));
     return *value;
 }
 
@@ -114,7 +116,9 @@ Variant FakeWord::call(const QString& member, const QVector<Variant>& args)
         if (!documentOpen)
             throw AppError(440, QStringLiteral("This command is not available because no document is open"));
         if (failPrint)
-            throw AppError(440, QStringLiteral("The document could not be printed"));
+            throw AppError(printError, printError == PrinterRefusedError
+                                           ? QStringLiteral("The printer refused the job: Q is not accepting jobs")
+                                           : QStringLiteral("The document could not be printed"));
         return {};
     }
     if (member == QLatin1String("quit")) {

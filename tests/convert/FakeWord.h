@@ -30,6 +30,8 @@ public:
     bool failOpen = false;
     int openError = 440; // 462: the server went away during Open
     bool failPrint = false;
+    /** The error of a failing PrintOut or status read: 440, or 482 for a print that the printer refused. */
+    int printError = 440;
     bool failClose = false;
     bool failQuit = false;
     bool documentOpen = false;

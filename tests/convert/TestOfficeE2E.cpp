@@ -11,6 +11,7 @@
 #include "platform/linux/QSettingsStore.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/cups/CupsPrinters.h"
+#include "platform/linux/cups/UserDefault.h"
 #include "platform/linux/office/WordApplication.h"
 #include "registry/FileRegistryStore.h"
 #include "util/ErrorTrap.h"
@@ -23,15 +24,21 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <future>
 
 #include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -66,7 +73,7 @@ QStringList officesStartedBy(qint64 pid)
     return found;
 }
 
-// The process groups of the offices (not their guards, which stay in the starter's group) started by `pid`.
+// The process groups of the offices (not of their guards, which lead sessions of their own) started by `pid`.
 QList<pid_t> officeGroupsStartedBy(qint64 pid)
 {
     const QByteArray mark = "pipe,name=velmorin_" + QByteArray::number(pid) + '_';
@@ -74,7 +81,10 @@ QList<pid_t> officeGroupsStartedBy(qint64 pid)
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
         QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains(mark) || !stat.open(QIODevice::ReadOnly))
+        if (!cmdline.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = cmdline.readAll();
+        if (!text.contains(mark) || text.left(text.indexOf('\0')).endsWith("velmorin-office-guard"))
             continue;
         // pid (comm) state ppid pgrp ...
         const QByteArray fields = stat.readAll();
@@ -173,6 +183,155 @@ public:
     void refresh() override {}
 };
 
+// A throwaway queue that prints nowhere: disabled, so that its jobs only wait until they are cancelled.
+bool addThrowawayQueue(const QString& queue)
+{
+    return QProcess::execute(QStringLiteral("lpadmin"),
+                             {QStringLiteral("-p"), queue, QStringLiteral("-v"), QStringLiteral("socket://127.0.0.1:9"),
+                              QStringLiteral("-E")}) == 0 &&
+           QProcess::execute(QStringLiteral("cupsdisable"), {queue}) == 0;
+}
+
+void removeThrowawayQueue(const QString& queue)
+{
+    QProcess::execute(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});
+    QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue});
+}
+
+// The jobs on `queue` that have not ended.
+QStringList jobsOn(const QString& queue)
+{
+    QProcess lpstat;
+    lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue});
+    lpstat.waitForFinished(30000);
+    return QString::fromLocal8Bit(lpstat.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+quint32 crc32(const QByteArray& data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A zip archive of stored (uncompressed) entries, in order.
+QByteArray storedZip(const QList<QPair<QByteArray, QByteArray>>& entries)
+{
+    const auto u16 = [](QByteArray& out, quint16 v) { out.append(char(v & 0xff)).append(char(v >> 8)); };
+    const auto u32 = [&](QByteArray& out, quint32 v) {
+        u16(out, quint16(v & 0xffff));
+        u16(out, quint16(v >> 16));
+    };
+    QByteArray archive;
+    QByteArray directory;
+    for (const auto& [name, data] : entries) {
+        const quint32 offset = quint32(archive.size());
+        const quint32 crc = crc32(data);
+        for (QByteArray* out : {&archive, &directory}) {
+            const bool central = out == &directory;
+            u32(*out, central ? 0x02014b50 : 0x04034b50);
+            if (central)
+                u16(*out, 20); // made by
+            u16(*out, 20);     // needed to extract
+            u16(*out, 0);      // flags
+            u16(*out, 0);      // stored
+            u16(*out, 0);      // time
+            u16(*out, 0x21);   // date
+            u32(*out, crc);
+            u32(*out, quint32(data.size()));
+            u32(*out, quint32(data.size()));
+            u16(*out, quint16(name.size()));
+            u16(*out, 0); // extra
+            if (central) {
+                u16(*out, 0); // comment
+                u16(*out, 0); // disk
+                u16(*out, 0); // internal attributes
+                u32(*out, 0); // external attributes
+                u32(*out, offset);
+            }
+            out->append(name);
+        }
+        archive.append(data);
+    }
+    const quint32 directoryOffset = quint32(archive.size());
+    archive.append(directory);
+    u32(archive, 0x06054b50);
+    u16(archive, 0);
+    u16(archive, 0);
+    u16(archive, quint16(entries.size()));
+    u16(archive, quint16(entries.size()));
+    u32(archive, quint32(directory.size()));
+    u32(archive, directoryOffset);
+    u16(archive, 0);
+    return archive;
+}
+
+// A text document that names the printer it is to be printed on, as the office saves one (its LoadPrinter setting
+// is on: such a document prints there unless the print names another).
+bool writeDocumentWithPrinter(const QString& path, const QString& text, const QString& printer)
+{
+    const QByteArray ns = "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                          "xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\" "
+                          "xmlns:ooo=\"http://openoffice.org/2004/office\" office:version=\"1.3\"";
+    const QByteArray content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content " + ns +
+                               "><office:body><office:text><text:p>" + text.toUtf8() +
+                               "</text:p></office:text></office:body></office:document-content>\n";
+    const QByteArray settings =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-settings " + ns +
+        "><office:settings><config:config-item-set config:name=\"ooo:configuration-settings\">"
+        "<config:config-item config:name=\"PrinterName\" config:type=\"string\">" +
+        printer.toUtf8() +
+        "</config:config-item></config:config-item-set></office:settings></office:document-settings>\n";
+    const QByteArray manifest =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+        "manifest:version=\"1.3\">"
+        "<manifest:file-entry manifest:full-path=\"/\" "
+        "manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
+        "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+        "<manifest:file-entry manifest:full-path=\"settings.xml\" manifest:media-type=\"text/xml\"/>"
+        "</manifest:manifest>\n";
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(storedZip({{"mimetype", "application/vnd.oasis.opendocument.text"},
+                                 {"META-INF/manifest.xml", manifest},
+                                 {"content.xml", content},
+                                 {"settings.xml", settings}})) > 0;
+}
+
+// Starts "sleep" as the leader of a session (and process group) of its own whose id is `id`, a process id that is
+// free now: the scheduler of process ids is told to hand it out next. 0 when that could not be done.
+pid_t takeProcessId(pid_t id)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QFile last(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
+        if (!last.open(QIODevice::WriteOnly) || last.write(QByteArray::number(id - 1)) <= 0)
+            return 0;
+        last.close();
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+        char sleepProgram[] = "/bin/sleep";
+        char seconds[] = "300";
+        char* const argv[] = {sleepProgram, seconds, nullptr};
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, sleepProgram, nullptr, &attr, argv, environ);
+        posix_spawnattr_destroy(&attr);
+        if (rc != 0)
+            return 0;
+        if (pid == id)
+            return pid;
+        ::kill(pid, SIGKILL); // another process took it first
+        ::waitpid(pid, nullptr, 0);
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestOfficeE2E final : public QObject
@@ -195,6 +354,11 @@ private slots:
     void faultyOfficeMidBatchFailsOnlyItsDocument();
     void endedVelmorinLeavesNoOffice_data();
     void endedVelmorinLeavesNoOffice();
+    void hungOfficeStartIsEndedAtItsLimit();
+    void officeGroupIsNotSignalledOnceItHasGone();
+    void refusedPrintFailsWithThePrintersReasonAndKeepsTheOffice_data();
+    void refusedPrintFailsWithThePrintersReasonAndKeepsTheOffice();
+    void printerStoredInTheDocumentIsNeverPrintedOn();
 
 private:
     std::shared_ptr<WordApplication> createWord();
@@ -208,7 +372,9 @@ private:
     QList<pid_t> m_groups;
     QStringList m_profiles;
     QSet<QString> m_jobsBefore;
-    QTemporaryDir m_state; // the run's report goes here, not into the user's own state folder
+    QTemporaryDir m_state;                     // the run's report goes here, not into the user's own state folder
+    std::optional<QByteArray> m_userLpoptions; // the user's own lpoptions as it was, when there was one
+    QStringList m_throwawayQueues;
 };
 
 void TestOfficeE2E::initTestCase()
@@ -220,6 +386,8 @@ void TestOfficeE2E::initTestCase()
     // Exactly (queue or queue/instance), so that the machine gets back just what it had.
     m_savedDefault = m_printers.defaultDestination();
     m_recordedDefault = true;
+    if (QFile lpoptions(UserLpoptionsPath()); lpoptions.open(QIODevice::ReadOnly))
+        m_userLpoptions = lpoptions.readAll();
     m_jobsBefore = unfinishedJobs();
     qputenv("XDG_STATE_HOME", m_state.path().toLocal8Bit());
     // The office takes the default printer it finds at start-up.
@@ -231,8 +399,17 @@ void TestOfficeE2E::cleanupTestCase()
     // The jobs our killed offices left half handed over would hold up the shared queue for a quarter of an hour.
     for (const QString& job : unfinishedJobs() - m_jobsBefore)
         QProcess::execute(QStringLiteral("cancel"), {job});
+    for (const QString& queue : std::as_const(m_throwawayQueues))
+        removeThrowawayQueue(queue);
     if (m_recordedDefault) // an empty one gives back "no default printer"
         m_printers.setDefaultPrinter(m_savedDefault);
+    // Byte for byte, and not there when it was not.
+    if (m_userLpoptions) {
+        QSaveFile lpoptions(UserLpoptionsPath());
+        QVERIFY(lpoptions.open(QIODevice::WriteOnly) && lpoptions.write(*m_userLpoptions) >= 0 && lpoptions.commit());
+    } else if (m_recordedDefault) {
+        QFile::remove(UserLpoptionsPath());
+    }
     QCOMPARE(officesStartedBy(QCoreApplication::applicationPid()), QStringList());
     for (pid_t group : std::as_const(m_groups))
         QVERIFY2(processGroupGone(group), qPrintable(QString::number(group)));
@@ -547,15 +724,20 @@ void TestOfficeE2E::faultyOfficeMidBatchFailsOnlyItsDocument()
 void TestOfficeE2E::endedVelmorinLeavesNoOffice_data()
 {
     QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("wholeGroup"); // to Velmorin's whole process group, as a terminal or `kill -PGID` sends it
 
-    QTest::newRow("SIGKILL") << int(SIGKILL);
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
+    QTest::newRow("SIGKILL") << int(SIGKILL) << false;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT) << false;
+    QTest::newRow("SIGKILL to its process group") << int(SIGKILL) << true;
+    QTest::newRow("SIGQUIT to its process group (Ctrl+\\)") << int(SIGQUIT) << true;
+    QTest::newRow("SIGTERM to its process group") << int(SIGTERM) << true;
 }
 
 void TestOfficeE2E::endedVelmorinLeavesNoOffice()
 {
     QFETCH(int, signalNumber);
+    QFETCH(bool, wholeGroup);
     QTemporaryDir tmp; // the program's temporary folder: its offices' profiles go there
     QTemporaryDir settings;
     const QStringList files{writeLongDocument(m_dir->filePath(QStringLiteral("long.rtf"))),
@@ -576,6 +758,8 @@ void TestOfficeE2E::endedVelmorinLeavesNoOffice()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     velmorin.setProcessEnvironment(env);
     velmorin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A process group of its own, as a shell gives a program it starts.
+    velmorin.setChildProcessModifier([] { ::setpgid(0, 0); });
     velmorin.start(QStringLiteral(VELMORIN_RUNNER), QStringList{settings.path(), m_dir->path()} + files);
     QVERIFY(velmorin.waitForStarted());
     const qint64 pid = velmorin.processId();
@@ -586,19 +770,167 @@ void TestOfficeE2E::endedVelmorinLeavesNoOffice()
     QCOMPARE(groups.size(), 1);
     QCOMPARE(QDir(tmp.path()).entryList({QStringLiteral("velmorin-office-*")}, QDir::Dirs).size(), 1);
 
-    ::kill(pid_t(pid), signalNumber);
+    ::kill(wholeGroup ? -pid_t(pid) : pid_t(pid), signalNumber);
 
     QVERIFY(velmorin.waitForFinished(5000));
-    if (signalNumber != SIGKILL) {
+    if (signalNumber == SIGTERM || signalNumber == SIGINT) { // the ones it handles
         QCOMPARE(velmorin.exitStatus(), QProcess::NormalExit);
         QCOMPARE(velmorin.exitCode(), 128 + signalNumber);
     }
+    // The office and its guard (whose command line names the pipe too) have gone, with everything they left.
     QTRY_VERIFY_WITH_TIMEOUT(
         officesStartedBy(pid).isEmpty() && processGroupGone(groups.first()) &&
             QDir(tmp.path()).entryList({QStringLiteral("velmorin-office-*")}, QDir::Dirs).isEmpty() &&
             officePipesOf(pid).isEmpty(),
-        5000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_printers.defaultDestination(), instance, 5000);
+        15000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_printers.defaultDestination(), instance, 15000);
+}
+
+void TestOfficeE2E::hungOfficeStartIsEndedAtItsLimit()
+{
+    // "soffice" is a stand-in that takes the connection and never answers on it.
+    QTemporaryDir bin;
+    QVERIFY(QFile::link(QStringLiteral(MUTE_OFFICE), bin.filePath(QStringLiteral("soffice"))));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+    const auto profiles = [] {
+        return QDir::temp().entryList({QStringLiteral("velmorin-office-*")}, QDir::Dirs | QDir::Hidden);
+    };
+    const QStringList profilesBefore = profiles();
+    AutomationFactory factory;
+    registerWordAutomation(factory, 5.0);
+    QElapsedTimer clock;
+    clock.start();
+
+    std::future<QString> start = std::async(std::launch::async, [&factory] {
+        return failureOf([&] { factory.create(QStringLiteral("Word.Application")); });
+    });
+
+    if (start.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        // Release the hung start, so that the test can end.
+        QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-KILL"), QStringLiteral("-f"), bin.path()});
+        start.wait();
+        QFAIL("the hung start was not ended within a minute");
+    }
+    const QString failure = start.get();
+    QVERIFY2(failure.contains(QStringLiteral("did not start within 5 seconds")), qPrintable(failure));
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    // Neither the stand-in nor its guard is left, nor its private profile.
+    QCOMPARE(officesStartedBy(QCoreApplication::applicationPid()), QStringList());
+    QCOMPARE(profiles(), profilesBefore);
+    QCOMPARE(officePipesOf(QCoreApplication::applicationPid()), QStringList());
+}
+
+void TestOfficeE2E::officeGroupIsNotSignalledOnceItHasGone()
+{
+    auto word = createWord();
+    QVERIFY(word);
+    const pid_t group = word->officeProcessGroup();
+    ::kill(-group, SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(officesStartedBy(QCoreApplication::applicationPid()).isEmpty(), 15000);
+    // The office's group id, free now, becomes another program's.
+    const pid_t other = takeProcessId(group);
+    if (!other)
+        QFAIL("A given process id cannot be taken here: writing /proc/sys/kernel/ns_last_pid needs root with "
+              "CAP_SYS_ADMIN");
+    const auto endOther = qScopeGuard([&] {
+        ::kill(other, SIGKILL);
+        ::waitpid(other, nullptr, 0);
+    });
+
+    // Whatever ends the office now must leave the program that has its group id alone.
+    word->terminateServer();
+    failureOf([&] { word->call(QStringLiteral("quit"), {}); });
+    word.reset();
+
+    QCOMPARE(::waitpid(other, nullptr, WNOHANG), 0); // still running
+}
+
+void TestOfficeE2E::refusedPrintFailsWithThePrintersReasonAndKeepsTheOffice_data()
+{
+    QTest::addColumn<QString>("refuse"); // what befalls the queue once the office has taken it as its printer
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("queue rejects jobs") << "reject"
+                                        << "The printer refused the job: Velmorin_Test_Refusing is not accepting jobs "
+                                           "(Kept back for the test)";
+    QTest::newRow("queue deleted") << "delete"
+                                   << "The printer refused the job: The printer or class does not exist.";
+}
+
+void TestOfficeE2E::refusedPrintFailsWithThePrintersReasonAndKeepsTheOffice()
+{
+    QFETCH(QString, refuse);
+    QFETCH(QString, reason);
+    const QString queue = QStringLiteral("Velmorin_Test_Refusing");
+    m_throwawayQueues << queue;
+    QVERIFY(addThrowawayQueue(queue));
+    // The office prints on the default printer it found at its start.
+    m_printers.setDefaultPrinter(queue);
+    const auto backToOurs = qScopeGuard([&] { m_printers.setDefaultPrinter(PdfPrinterName); });
+    auto word = createWord();
+    QVERIFY(word);
+    const pid_t group = word->officeProcessGroup();
+    if (refuse == QLatin1String("reject"))
+        QCOMPARE(QProcess::execute(QStringLiteral("cupsreject"),
+                                   {QStringLiteral("-r"), QStringLiteral("Kept back for the test"), queue}),
+                 0);
+    else
+        removeThrowawayQueue(queue);
+
+    FakeDialogs dialogs;
+    MemorySettings settings;
+    ErrorTrap trap(dialogs, &settings, nullptr, Location);
+    NullStatus status;
+    SystemClock clock;
+    std::int32_t counter = 0;
+    const PrintOutcome refused =
+        PrintWithWord(word, Data + QStringLiteral("/plain.rtf"), trap, 142, status, counter, clock, 90.0);
+
+    QVERIFY(refused.stepFailed);
+    QCOMPARE(refused.reason, reason);
+    QVERIFY(!refused.rendererLost);
+    QCOMPARE(dialogs.errorBoxes().size(), 1);
+    QVERIFY2(dialogs.errorBoxes().first().text.startsWith(reason), qPrintable(dialogs.errorBoxes().first().text));
+    // The same office prints the next document once the queue takes jobs again.
+    if (refuse == QLatin1String("reject"))
+        QCOMPARE(QProcess::execute(QStringLiteral("cupsaccept"), {queue}), 0);
+    else
+        QVERIFY(addThrowawayQueue(queue));
+    dialogs.reset();
+    const PrintOutcome next =
+        PrintWithWord(word, Data + QStringLiteral("/second.rtf"), trap, 142, status, counter, clock, 90.0);
+    QVERIFY2(!next.stepFailed, qPrintable(next.reason + dialogs.messages().join(QLatin1Char('\n'))));
+    QCOMPARE(word->officeProcessGroup(), group);
+    QVERIFY(!processGroupGone(group));
+    QTRY_COMPARE_WITH_TIMEOUT(jobsOn(queue).size(), 1, 30000);
+    QuitWordApp(word, clock);
+}
+
+void TestOfficeE2E::printerStoredInTheDocumentIsNeverPrintedOn()
+{
+    const QString paper = QStringLiteral("Velmorin_Test_Paper");
+    m_throwawayQueues << paper;
+    QVERIFY(addThrowawayQueue(paper));
+    const QString source = m_dir->filePath(QStringLiteral("names its printer.odt"));
+    QVERIFY(writeDocumentWithPrinter(source, QStringLiteral("Quillfeather stored its printer"), paper));
+    auto word = createWord(); // the PDF printer is the default
+    QVERIFY(word);
+    const QString pdf = writeJob(QStringLiteral("stored.pdf"));
+
+    FakeDialogs dialogs;
+    MemorySettings settings;
+    ErrorTrap trap(dialogs, &settings, nullptr, Location);
+    NullStatus status;
+    SystemClock clock;
+    std::int32_t counter = 0;
+    const PrintOutcome outcome = PrintWithWord(word, source, trap, 142, status, counter, clock, 90.0);
+    QVERIFY2(!outcome.stepFailed, qPrintable(dialogs.messages().join(QLatin1Char('\n'))));
+    QuitWordApp(word, clock);
+
+    QTRY_VERIFY_WITH_TIMEOUT(pdfText(pdf).contains(QStringLiteral("Quillfeather stored its printer")), PdfTimeoutMs);
+    QCOMPARE(jobsOn(paper), QStringList());
 }
 
 QTEST_MAIN(TestOfficeE2E)

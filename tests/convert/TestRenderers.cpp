@@ -39,6 +39,8 @@ private slots:
     void failedStepSkipsTheStepsAfterIt();
     void failedStatusReadEndsPollingWithOneErrorBox_data();
     void failedStatusReadEndsPollingWithOneErrorBox();
+    void refusedPrintFailsTheDocumentAndKeepsTheInstance_data();
+    void refusedPrintFailsTheDocumentAndKeepsTheInstance();
     void hungCallIsEndedAtTheLimit_data();
     void hungCallIsEndedAtTheLimit();
     void overdueDocumentEndsPollingWithOneErrorBox();
@@ -147,8 +149,7 @@ void TestRenderers::failedStepSkipsTheStepsAfterIt_data()
     const QString saving = QStringLiteral("get:BackgroundSavingStatus");
     QTest::newRow("open") << "open"
                           << "\"/in/x.rtf\" could not be opened" << QStringList()
-                          << QStringList{print, printing, close, saving} << false
-                          << "the office could not read it";
+                          << QStringList{print, printing, close, saving} << false << "the office could not read it";
     QTest::newRow("open, the server gone")
         << "open gone"
         << "could not be opened" << QStringList() << QStringList{print, printing, close, saving} << true
@@ -219,6 +220,35 @@ void TestRenderers::failedStatusReadEndsPollingWithOneErrorBox()
     QVERIFY(outcome.stepFailed);
     QCOMPARE(m_word->terminations.load(), 1); // a lost instance is ended, not left to the next document
     QCOMPARE(m_word->log.contains(QStringLiteral("Close(0)")), closed);
+}
+
+void TestRenderers::refusedPrintFailsTheDocumentAndKeepsTheInstance_data()
+{
+    QTest::addColumn<bool>("atPrintOut"); // else at the status read after it
+
+    QTest::newRow("at PrintOut") << true;
+    QTest::newRow("at the status read") << false;
+}
+
+void TestRenderers::refusedPrintFailsTheDocumentAndKeepsTheInstance()
+{
+    QFETCH(bool, atPrintOut);
+    m_word->printError = PrinterRefusedError;
+    m_word->failPrint = atPrintOut;
+    m_word->printingStatus = {1, std::nullopt};
+
+    const PrintOutcome outcome = print(QStringLiteral("/in/x.rtf"));
+
+    const auto boxes = m_fakes->dialogs.errorBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().text.startsWith(QStringLiteral("The printer refused the job: Q is not accepting jobs")),
+             qPrintable(boxes.first().text));
+    QVERIFY(outcome.stepFailed);
+    QCOMPARE(outcome.reason, QStringLiteral("The printer refused the job: Q is not accepting jobs"));
+    QVERIFY(!outcome.rendererLost);
+    QCOMPARE(m_word->terminations.load(), 0);
+    QVERIFY(m_word->log.contains(QStringLiteral("Close(0)"))); // the document does not stay open in the instance
+    QVERIFY(!m_word->documentOpen);
 }
 
 void TestRenderers::hungCallIsEndedAtTheLimit_data()

@@ -15,12 +15,18 @@ target_compile_definitions(velmorin-runner PRIVATE VELMORIN_BIN_DIR="${VELMORIN_
 set_target_properties(velmorin-runner PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 add_dependencies(velmorin-runner velmorin_resources)
 
+# A stand-in for soffice whose start hangs.
+add_executable(mute-office ${CMAKE_CURRENT_LIST_DIR}/MuteOffice.cpp)
+target_link_libraries(mute-office PRIVATE velmorin_warnings)
+set_target_properties(mute-office PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests AUTOMOC OFF)
+
 # The real office, the companion PDF printer and the WordPad stand-in.
 add_app_test(NAME test_office_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/TestOfficeE2E.cpp
              LIBS app platform_linux testfakes LABELS e2e TIMEOUT 900 AS_E2E_USER)
 add_dependencies(test_office_e2e velmorin-wordpad velmorin-office-uno velmorin-office-guard velmorin-printer-guard
-                 velmorin-runner)
-target_compile_definitions(test_office_e2e PRIVATE VELMORIN_RUNNER="$<TARGET_FILE:velmorin-runner>")
+                 velmorin-runner mute-office)
+target_compile_definitions(test_office_e2e PRIVATE VELMORIN_RUNNER="$<TARGET_FILE:velmorin-runner>"
+                           MUTE_OFFICE="$<TARGET_FILE:mute-office>")
 # Prints to the shared queue and its user's HKEY_CURRENT_USER file.
 set_tests_properties(test_office_e2e PROPERTIES RESOURCE_LOCK tamberlyn_pdf_writer)
 # A failing PDF wait may run past Qt Test's five-minute watchdog before it reports.

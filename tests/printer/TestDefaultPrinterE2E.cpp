@@ -1,14 +1,22 @@
 // The user's default printer comes back exactly, with the real scheduler: two throwaway queues that share one
-// description, and a saved instance. The machine's own default is put back at the end, whatever happened.
+// description, and a saved instance. The machine's own defaults (the scheduler's, the system's and root's lpoptions)
+// are put back at the end, whatever happened.
 #include "convert/PrinterSteering.h"
 #include "fakes/FakeDialogs.h"
 #include "platform/Automation.h"
 #include "platform/linux/cups/CupsPrinters.h"
+#include "platform/linux/cups/UserDefault.h"
 #include "platform/linux/cups/WScriptNetwork.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSaveFile>
 #include <QTest>
+
+#include <cups/cups.h>
+
+#include <optional>
 
 namespace {
 
@@ -41,6 +49,36 @@ QString lpstatDefault()
     return output.section(QStringLiteral(": "), 1).trimmed();
 }
 
+/** The scheduler's own default queue; empty when it has none. */
+QString schedulerDefault()
+{
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    ipp_attribute_t* name = ippFindAttribute(response, "printer-name", IPP_TAG_NAME);
+    const QString queue = name ? QString::fromUtf8(ippGetString(name, 0, nullptr)) : QString();
+    ippDelete(response);
+    return queue;
+}
+
+std::optional<QByteArray> readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+/** Puts a file back exactly as it was, or away when it was not there. */
+bool restoreFile(const QString& path, const std::optional<QByteArray>& content)
+{
+    if (!content)
+        return !QFile::exists(path) || QFile::remove(path);
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(*content) == content->size() && file.commit();
+}
+
+const QString SystemLpoptions = QStringLiteral("/etc/cups/lpoptions");
+
 } // namespace
 
 class TestDefaultPrinterE2E final : public QObject
@@ -49,11 +87,15 @@ class TestDefaultPrinterE2E final : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
     void cleanupTestCase();
     void exactDefaultComesBack_data();
     void exactDefaultComesBack();
+    void defaultFromElsewhereIsNotPinned_data();
+    void defaultFromElsewhereIsNotPinned();
     void releasedKeeperLeavesTheDefaultAlone();
+    void keeperLetGoBeforeTheDefaultIsBackGivesItBack();
 
 private:
     CupsPrinters m_printers;
@@ -61,25 +103,38 @@ private:
     FakeDialogs m_dialogs;
     QString m_machineDefault;
     bool m_recorded = false;
+    QString m_schedulerDefault;
+    std::optional<QByteArray> m_systemLpoptions;
+    std::optional<QByteArray> m_userLpoptions;
 };
 
 void TestDefaultPrinterE2E::initTestCase()
 {
+    m_schedulerDefault = schedulerDefault();
+    m_systemLpoptions = readFile(SystemLpoptions);
+    m_userLpoptions = readFile(UserLpoptionsPath());
     try {
         m_machineDefault = m_printers.defaultDestination();
         m_recorded = true;
         if (!m_printers.deviceNames().contains(PdfPrinterName))
             QFAIL("The queue \"Tamberlyn PDF Writer\" is missing: run the README's set-up first");
     } catch (const AppError& e) {
-        QFAIL(qPrintable(QStringLiteral("CUPS cannot be asked (%1): run the README's set-up first").arg(e.description())));
+        QFAIL(qPrintable(
+            QStringLiteral("CUPS cannot be asked (%1): run the README's set-up first").arg(e.description())));
     }
     for (const QString& queue : {TwinA, TwinB}) {
-        QVERIFY2(cupsTool(QStringLiteral("lpadmin"), {QStringLiteral("-p"), queue, QStringLiteral("-D"), TwinDescription,
-                                                     QStringLiteral("-v"), QStringLiteral("socket://127.0.0.1:9"),
-                                                     QStringLiteral("-E")}),
+        QVERIFY2(cupsTool(QStringLiteral("lpadmin"),
+                          {QStringLiteral("-p"), queue, QStringLiteral("-D"), TwinDescription, QStringLiteral("-v"),
+                           QStringLiteral("socket://127.0.0.1:9"), QStringLiteral("-E")}),
                  "lpadmin cannot add a throwaway queue");
     }
     registerNetworkAutomation(m_automation, m_printers);
+}
+
+void TestDefaultPrinterE2E::init()
+{
+    // Each test saves what it needs; a default left in root's own file would hide the system's.
+    QVERIFY(restoreFile(UserLpoptionsPath(), std::nullopt));
 }
 
 void TestDefaultPrinterE2E::cleanup()
@@ -90,11 +145,14 @@ void TestDefaultPrinterE2E::cleanup()
 void TestDefaultPrinterE2E::cleanupTestCase()
 {
     qunsetenv("LPDEST");
-    if (m_recorded)
-        m_printers.setDefaultPrinter(m_machineDefault);
     cupsTool(QStringLiteral("lpoptions"), {QStringLiteral("-x"), TwinB + QStringLiteral("/draft")});
-    for (const QString& queue : {TwinA, TwinB})
+    if (!m_schedulerDefault.isEmpty() && !m_schedulerDefault.startsWith(QStringLiteral("Velmorin_Test_Twin")))
+        cupsTool(QStringLiteral("lpadmin"), {QStringLiteral("-d"), m_schedulerDefault});
+    for (const QString& queue : {TwinA, TwinB}) // a twin that is the scheduler's default takes that default with it
         cupsTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue});
+    QVERIFY(restoreFile(SystemLpoptions, m_systemLpoptions));
+    QVERIFY(restoreFile(UserLpoptionsPath(), m_userLpoptions));
+    QCOMPARE(schedulerDefault(), m_schedulerDefault);
     if (m_recorded)
         QCOMPARE(m_printers.defaultDestination(), m_machineDefault);
 }
@@ -143,15 +201,74 @@ void TestDefaultPrinterE2E::exactDefaultComesBack()
     }
 }
 
+void TestDefaultPrinterE2E::defaultFromElsewhereIsNotPinned_data()
+{
+    QTest::addColumn<QString>("source"); // where the default comes from
+
+    QTest::newRow("the scheduler's default") << "scheduler";
+    QTest::newRow("the system's lpoptions") << "system";
+}
+
+void TestDefaultPrinterE2E::defaultFromElsewhereIsNotPinned()
+{
+    QFETCH(QString, source);
+    const auto makeDefault = [&](const QString& queue) {
+        if (source == QLatin1String("scheduler"))
+            return cupsTool(QStringLiteral("lpadmin"), {QStringLiteral("-d"), queue});
+        return restoreFile(SystemLpoptions, QByteArray("Default ") + queue.toUtf8() + '\n');
+    };
+    // Options the user saved for another printer.
+    const QByteArray userFile = QByteArray("Dest ") + TwinB.toUtf8() + " copies=3\n";
+    QVERIFY(restoreFile(UserLpoptionsPath(), userFile));
+    QVERIFY(restoreFile(SystemLpoptions, std::nullopt));
+    QVERIFY(makeDefault(TwinA));
+    const std::optional<QByteArray> systemBefore = readFile(SystemLpoptions);
+
+    const QString got = GetDefaultPrinter(m_printers, m_dialogs, nullptr);
+    QVERIFY2(m_dialogs.shown.isEmpty(), qPrintable(m_dialogs.messages().join(QLatin1Char('\n'))));
+    QCOMPARE(got, TwinA);
+    SwitchDefaultPrinter(m_automation, PdfPrinterQueue);
+    QCOMPARE(lpstatDefault(), PdfPrinterQueue);
+    QCOMPARE(readFile(SystemLpoptions), systemBefore); // run as root too, the system's file is not the user's
+    SwitchDefaultPrinter(m_automation, got);
+
+    QVERIFY(m_dialogs.shown.isEmpty());
+    QCOMPARE(readFile(SystemLpoptions), systemBefore);
+    // The user's file is as it was: its saved options kept, no default of its own.
+    QCOMPARE(readFile(UserLpoptionsPath()), std::optional<QByteArray>(userFile));
+    QCOMPARE(lpstatDefault(), TwinA);
+    // The default still comes from where it came from.
+    QVERIFY(makeDefault(TwinB));
+    QCOMPARE(lpstatDefault(), TwinB);
+}
+
 void TestDefaultPrinterE2E::releasedKeeperLeavesTheDefaultAlone()
 {
     // A run that gave the default back itself: its keeper goes without touching what the user has chosen since.
-    m_printers.setDefaultPrinter(TwinA);
+    QVERIFY(cupsTool(QStringLiteral("lpoptions"), {QStringLiteral("-d"), TwinB}));
+    const QString saved = m_printers.defaultDestination();
+    m_printers.setDefaultPrinter(PdfPrinterQueue);
     {
-        const std::unique_ptr<DefaultPrinterKeeper> keeper = m_printers.keepDefault(TwinB);
+        const std::unique_ptr<DefaultPrinterKeeper> keeper = m_printers.keepDefault(saved);
         QVERIFY2(keeper, "velmorin-printer-guard is missing beside the program");
+        m_printers.setDefaultPrinter(saved);
+        m_printers.setDefaultPrinter(TwinA);
     } // the guard has ended when the keeper is gone
     QCOMPARE(m_printers.defaultDestination(), TwinA);
+}
+
+void TestDefaultPrinterE2E::keeperLetGoBeforeTheDefaultIsBackGivesItBack()
+{
+    // A run whose own giving back failed lets its keeper go all the same: the keeper's guard gives it back.
+    QVERIFY(cupsTool(QStringLiteral("lpoptions"), {QStringLiteral("-d"), TwinB}));
+    const QString saved = m_printers.defaultDestination();
+    QCOMPARE(saved, TwinB);
+    {
+        const std::unique_ptr<DefaultPrinterKeeper> keeper = m_printers.keepDefault(saved);
+        QVERIFY2(keeper, "velmorin-printer-guard is missing beside the program");
+        SwitchDefaultPrinter(m_automation, PdfPrinterQueue);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_printers.defaultDestination(), TwinB, 10000);
 }
 
 QTEST_GUILESS_MAIN(TestDefaultPrinterE2E)

@@ -3,14 +3,15 @@
 #include "platform/AppError.h"
 #include "platform/linux/BesideProgram.h"
 #include "platform/linux/Spawn.h"
+#include "platform/linux/cups/CupsCall.h"
+#include "platform/linux/cups/UserDefault.h"
 
-#include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -25,22 +26,40 @@
 
 extern char** environ;
 
+/** A default that a keeper holds: what the user's own lpoptions is to name again, and whether it does so now. */
+struct KeptDefault
+{
+    explicit KeptDefault(QString userDefault) : userDefault(std::move(userDefault)) {}
+    const QString userDefault;
+    std::atomic<bool> givenBack{false};
+};
+
 namespace {
 
 const char* const PrinterGuardName = "velmorin-printer-guard";
 
-/** The other end of velmorin-printer-guard's input: "done" when we gave the default back ourselves; our end closing
-    without it (we have gone) makes the guard give it back. */
+/** The other end of velmorin-printer-guard's input: "done" once the default has been given back; our end closing
+    without it makes the guard give it back, as when we have gone. */
 class GuardKeeper final : public DefaultPrinterKeeper
 {
 public:
-    GuardKeeper(pid_t guard, int link) : m_guard(guard), m_link(link) {}
+    GuardKeeper(pid_t guard, int link, std::shared_ptr<KeptDefault> kept)
+        : m_guard(guard), m_link(link), m_kept(std::move(kept))
+    {
+    }
     ~GuardKeeper() override
     {
+        if (!m_kept->givenBack.load()) {
+            // The default is not back: the guard gives it back now, and is let finish however long that takes.
+            ::close(m_link);
+            std::thread([guard = m_guard] { ::waitpid(guard, nullptr, 0); }).detach();
+            return;
+        }
         static const char done[] = "done\n";
         ::send(m_link, done, sizeof done - 1, MSG_NOSIGNAL);
         ::close(m_link);
-        // It ends at once on "done"; a guard that does not is not kept waiting for.
+        // It ends at once on "done"; a guard that does not is not kept waiting for. Ours to reap: its id is its own
+        // until then.
         for (int i = 0; i < 100; ++i) {
             if (::waitpid(m_guard, nullptr, WNOHANG) != 0)
                 return;
@@ -55,31 +74,39 @@ public:
 private:
     pid_t m_guard;
     int m_link;
+    std::shared_ptr<KeptDefault> m_kept;
 };
 
 // The automation error number that a failing printer call reports.
 constexpr int PrinterError = 440;
 
-AppError cupsFailure(const QString& what)
-{
-    return AppError(PrinterError, QStringLiteral("%1: %2").arg(what, QString::fromUtf8(cupsLastErrorString())));
-}
+const QString ReadPrinters = QStringLiteral("The printers cannot be read from CUPS");
+const QString ReadDefault = QStringLiteral("The default printer cannot be read from CUPS");
+const QString ReadJobs = QStringLiteral("The print jobs cannot be read from CUPS");
 
 bool failed(const ipp_t* response)
 {
     return !response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
+/** Runs `ask` on the scheduler within the limit (see AskScheduler) and hands back its answer. */
+template <typename T, typename Ask> T askScheduler(const QString& what, double limitSeconds, Ask ask)
+{
+    auto answer = std::make_shared<T>(); // the asking thread may outlive our wait
+    AskScheduler(what, limitSeconds, [answer, ask](http_t* http) { *answer = ask(http); });
+    return std::move(*answer);
+}
+
 /** The destinations of the user, freed on scope exit. */
 class Dests final
 {
 public:
-    Dests()
+    explicit Dests(http_t* http)
     {
-        m_count = cupsGetDests2(CUPS_HTTP_DEFAULT, &m_dests);
+        m_count = cupsGetDests2(http, &m_dests);
         if (m_count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE &&
             cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
-            throw cupsFailure(QStringLiteral("The printers cannot be read from CUPS"));
+            throw CupsFailure(ReadPrinters);
     }
     ~Dests() { cupsFreeDests(m_count, m_dests); }
     Dests(const Dests&) = delete;
@@ -156,49 +183,33 @@ bool environmentNamesDefault()
     return std::getenv("LPDEST") || (printer && std::strcmp(printer, "lp") != 0);
 }
 
-// The destination of the last "Default" line of an lpoptions file; empty when it has none.
-QString lpoptionsDefault(const QString& file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    QString found;
-    while (!f.atEnd()) {
-        const QStringList words = QString::fromUtf8(f.readLine()).split(blanks, Qt::SkipEmptyParts);
-        if (words.size() >= 2 && words.front().compare(QLatin1String("Default"), Qt::CaseInsensitive) == 0)
-            found = words.at(1);
-    }
-    return found;
-}
-
 // The scheduler's own default queue, asked directly: cupsGetDefault2 would answer with LPDEST too.
-QString schedulerDefault()
+QString schedulerDefault(http_t* http)
 {
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
-    const Response response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    const Response response(cupsDoRequest(http, request, "/"));
     if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
         return {};
     if (failed(response.get()))
-        throw cupsFailure(QStringLiteral("The default printer cannot be read from CUPS"));
+        throw CupsFailure(ReadDefault);
     ipp_attribute_t* name = ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
     return name ? QString::fromUtf8(ippGetString(name, 0, nullptr)) : QString();
 }
 
 // What the user saved as their default (their lpoptions, then the system's), else the scheduler's default, the way
 // libcups picks it when the environment names no printer.
-QString savedDefault(Dests& dests)
+QString savedDefault(http_t* http, Dests& dests)
 {
     const char* root = std::getenv("CUPS_SERVERROOT");
-    const QString files[] = {QDir::homePath() + QStringLiteral("/.cups/lpoptions"),
+    const QString files[] = {UserLpoptionsPath(),
                              QString::fromLocal8Bit(root && *root ? root : "/etc/cups") + QStringLiteral("/lpoptions")};
     for (const QString& file : files) {
-        const QString token = lpoptionsDefault(file);
+        const QString token = LpoptionsDefault(file);
         if (!token.isEmpty() && findDestination(dests, token))
             return destinationOf(*findDestination(dests, token));
     }
-    return schedulerDefault();
+    return schedulerDefault(http);
 }
 
 PrintJob::State stateOf(int value)
@@ -229,7 +240,7 @@ QString queueOfUri(const char* uri)
 }
 
 // One Get-Jobs over every queue, which-jobs=all; `attributes` are the ones asked for.
-ipp_t* getJobs(int firstJobId, const char* const* attributes, int attributeCount)
+ipp_t* getJobs(http_t* http, int firstJobId, const char* const* attributes, int attributeCount)
 {
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
@@ -239,108 +250,16 @@ ipp_t* getJobs(int firstJobId, const char* const* attributes, int attributeCount
         ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id", firstJobId);
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", attributeCount, nullptr,
                   attributes);
-    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    ipp_t* response = cupsDoRequest(http, request, "/");
     if (failed(response) && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
         ippDelete(response);
-        throw cupsFailure(QStringLiteral("The print jobs cannot be read from CUPS"));
+        throw CupsFailure(ReadJobs);
     }
     return response;
 }
 
-} // namespace
-
-QStringList CupsPrinters::deviceNames()
+QList<PrintJob> readJobs(ipp_t* response, int afterId)
 {
-    Dests dests;
-    QStringList names;
-    for (const cups_dest_t& dest : dests) {
-        if (!dest.instance)
-            names << deviceName(dest);
-    }
-    return names;
-}
-
-QString CupsPrinters::defaultPrinter()
-{
-    Dests dests;
-    for (const cups_dest_t& dest : dests) {
-        if (!dest.is_default)
-            continue;
-        if (!dest.instance)
-            return deviceName(dest);
-        // A default instance prints on its printer.
-        if (const cups_dest_t* printer = cupsGetDest(dest.name, nullptr, dests.count(), dests.data()))
-            return deviceName(*printer);
-        return QString::fromUtf8(dest.name);
-    }
-    return {};
-}
-
-QString CupsPrinters::defaultDestination()
-{
-    Dests dests;
-    // With LPDEST or PRINTER set, libcups marks their printer as the default and ignores the user's own; giving
-    // that back at the end of a run would overwrite what the user saved.
-    if (environmentNamesDefault())
-        return savedDefault(dests);
-    for (const cups_dest_t& dest : dests) {
-        if (dest.is_default)
-            return destinationOf(dest);
-    }
-    return {};
-}
-
-void CupsPrinters::setDefaultPrinter(const QString& name)
-{
-    Dests dests;
-    // An empty name gives back "no default printer", the state a run may have found.
-    cups_dest_t* target = nullptr;
-    if (!name.isEmpty()) {
-        target = findDestination(dests, name);
-        if (!target)
-            target = findByDeviceName(dests, name);
-        if (!target)
-            throw AppError(PrinterError, QStringLiteral("The printer name is invalid: %1").arg(name));
-    }
-    for (cups_dest_t& dest : dests)
-        dest.is_default = 0;
-    if (target)
-        target->is_default = 1;
-    if (cupsSetDests2(CUPS_HTTP_DEFAULT, dests.count(), dests.data()) != 0)
-        throw cupsFailure(QStringLiteral("%1 cannot be made the default printer").arg(name));
-}
-
-QString CupsPrinters::queueName(const QString& deviceName)
-{
-    Dests dests;
-    const cups_dest_t* dest = findByDeviceName(dests, deviceName);
-    if (!dest)
-        throw AppError(PrinterError, QStringLiteral("The printer name is invalid: %1").arg(deviceName));
-    return QString::fromUtf8(dest->name);
-}
-
-QString CupsPrinters::userName()
-{
-    return QString::fromUtf8(cupsUser());
-}
-
-int CupsPrinters::newestJobId()
-{
-    static const char* const attributes[] = {"job-id"};
-    const Response response(getJobs(0, attributes, 1));
-    int newest = 0;
-    for (ipp_attribute_t* attr = ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER); attr;
-         attr = ippFindNextAttribute(response.get(), "job-id", IPP_TAG_INTEGER))
-        newest = std::max(newest, ippGetInteger(attr, 0));
-    return newest;
-}
-
-QList<PrintJob> CupsPrinters::jobsAfter(int afterId)
-{
-    static const char* const attributes[] = {"job-id",           "job-state",       "job-printer-uri",
-                                             "job-originating-user-name", "job-printer-state-message",
-                                             "job-state-reasons", "job-name"};
-    const Response response(getJobs(afterId + 1, attributes, int(std::size(attributes))));
     QList<PrintJob> jobs;
     PrintJob job;
     const auto finish = [&] {
@@ -348,7 +267,7 @@ QList<PrintJob> CupsPrinters::jobsAfter(int afterId)
             jobs << job;
         job = PrintJob();
     };
-    for (ipp_attribute_t* attr = ippFirstAttribute(response.get()); attr; attr = ippNextAttribute(response.get())) {
+    for (ipp_attribute_t* attr = ippFirstAttribute(response); attr; attr = ippNextAttribute(response)) {
         const char* name = ippGetName(attr);
         if (ippGetGroupTag(attr) != IPP_TAG_JOB || !name) {
             finish(); // a separator between jobs, or the operation group
@@ -375,14 +294,238 @@ QList<PrintJob> CupsPrinters::jobsAfter(int afterId)
     return jobs;
 }
 
+// Queue and instance names are not case-sensitive in CUPS.
+bool sameDestination(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+CupsPrinters::CupsPrinters(double callLimitSeconds) : m_limit(callLimitSeconds) {}
+
+CupsPrinters::~CupsPrinters() = default;
+
+QStringList CupsPrinters::deviceNames()
+{
+    return askScheduler<QStringList>(ReadPrinters, m_limit, [](http_t* http) {
+        Dests dests(http);
+        QStringList names;
+        for (const cups_dest_t& dest : dests) {
+            if (!dest.instance)
+                names << deviceName(dest);
+        }
+        return names;
+    });
+}
+
+QString CupsPrinters::defaultPrinter()
+{
+    return askScheduler<QString>(ReadDefault, m_limit, [](http_t* http) {
+        Dests dests(http);
+        for (const cups_dest_t& dest : dests) {
+            if (!dest.is_default)
+                continue;
+            if (!dest.instance)
+                return deviceName(dest);
+            // A default instance prints on its printer.
+            if (const cups_dest_t* printer = cupsGetDest(dest.name, nullptr, dests.count(), dests.data()))
+                return deviceName(*printer);
+            return QString::fromUtf8(dest.name);
+        }
+        return QString();
+    });
+}
+
+QString CupsPrinters::defaultDestination()
+{
+    // What the user's own file holds is what giving this default back will put there again.
+    const QString userDefault = LpoptionsDefault(UserLpoptionsPath());
+    const auto remember = [&](const QString& destination) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_readDestination = destination;
+        m_readUserDefault = userDefault;
+    };
+    QString destination;
+    try {
+        destination = askScheduler<QString>(ReadDefault, m_limit, [](http_t* http) {
+            Dests dests(http);
+            // With LPDEST or PRINTER set, libcups marks their printer as the default and ignores the user's own;
+            // giving that back at the end of a run would overwrite what the user saved.
+            if (environmentNamesDefault())
+                return savedDefault(http, dests);
+            for (const cups_dest_t& dest : dests) {
+                if (dest.is_default)
+                    return destinationOf(dest);
+            }
+            return QString();
+        });
+    } catch (const AppError&) {
+        remember(QString()); // the empty text that a failed read hands on gives back the user's file all the same
+        throw;
+    }
+    remember(destination);
+    return destination;
+}
+
+void CupsPrinters::setDefaultPrinter(const QString& name)
+{
+    const std::optional<QString> read = userDefaultWhenRead(name);
+    QString userDefault = read.value_or(name);
+    // An empty name gives back "no default printer", the state a run may have found.
+    if (!read && !name.isEmpty()) {
+        userDefault = askScheduler<QString>(ReadPrinters, m_limit, [name](http_t* http) {
+            Dests dests(http);
+            cups_dest_t* target = findDestination(dests, name);
+            if (!target)
+                target = findByDeviceName(dests, name);
+            if (!target)
+                throw AppError(PrinterError, QStringLiteral("The printer name is invalid: %1").arg(name));
+            return destinationOf(*target);
+        });
+    }
+    WriteUserDefault(userDefault);
+    givenBack(userDefault);
+}
+
+std::optional<QString> CupsPrinters::userDefaultWhenRead(const QString& destination)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_readDestination != destination)
+        return std::nullopt;
+    return m_readUserDefault;
+}
+
+void CupsPrinters::givenBack(const QString& userDefault)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    std::erase_if(m_kept, [](const std::weak_ptr<KeptDefault>& k) { return k.expired(); });
+    for (const std::weak_ptr<KeptDefault>& weak : m_kept) {
+        if (const std::shared_ptr<KeptDefault> kept = weak.lock();
+            kept && sameDestination(kept->userDefault, userDefault))
+            kept->givenBack = true;
+    }
+}
+
+QString CupsPrinters::queueName(const QString& deviceName)
+{
+    return askScheduler<QString>(ReadPrinters, m_limit, [deviceName](http_t* http) {
+        Dests dests(http);
+        const cups_dest_t* dest = findByDeviceName(dests, deviceName);
+        if (!dest)
+            throw AppError(PrinterError, QStringLiteral("The printer name is invalid: %1").arg(deviceName));
+        return QString::fromUtf8(dest->name);
+    });
+}
+
+QueueState CupsPrinters::queueState(const QString& queue)
+{
+    const QString what = QStringLiteral("The printer %1 cannot be asked in CUPS").arg(queue);
+    return askScheduler<QueueState>(what, m_limit, [queue, what](http_t* http) {
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                         queue.toUtf8().constData());
+        static const char* const attributes[] = {"printer-is-accepting-jobs", "printer-state", "printer-state-message"};
+        ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(attributes)),
+                      nullptr, attributes);
+        const Response response(cupsDoRequest(http, request, "/"));
+        if (!response.get() && httpError(http) != 0)
+            throw CupsFailure(what);
+        QueueState state;
+        if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+            state.exists = false;
+            state.accepting = false;
+            state.message = QString::fromUtf8(cupsLastErrorString());
+            return state;
+        }
+        if (ipp_attribute_t* accepting = ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+            state.accepting = ippGetBoolean(accepting, 0);
+        if (ipp_attribute_t* printerState = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM))
+            state.stopped = ippGetInteger(printerState, 0) == IPP_PSTATE_STOPPED;
+        if (ipp_attribute_t* message = ippFindAttribute(response.get(), "printer-state-message", IPP_TAG_TEXT))
+            state.message = QString::fromUtf8(ippGetString(message, 0, nullptr)).trimmed();
+        return state;
+    });
+}
+
+QString CupsPrinters::refusal(const QString& queue)
+{
+    const QString what = QStringLiteral("The printer %1 cannot be asked in CUPS").arg(queue);
+    return askScheduler<QString>(what, m_limit, [queue, what](http_t* http) {
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                         queue.toUtf8().constData());
+        static const char* const attributes[] = {"printer-is-accepting-jobs", "printer-state-message"};
+        ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(attributes)),
+                      nullptr, attributes);
+        const Response response(cupsDoRequest(http, request, "/"));
+        if (!response.get() && httpError(http) != 0)
+            throw CupsFailure(what);
+        if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+            return QString::fromUtf8(cupsLastErrorString()); // "The printer or class does not exist."
+        ipp_attribute_t* accepting = ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+        if (!accepting || ippGetBoolean(accepting, 0))
+            return QString();
+        ipp_attribute_t* message = ippFindAttribute(response.get(), "printer-state-message", IPP_TAG_TEXT);
+        const QString said = message ? QString::fromUtf8(ippGetString(message, 0, nullptr)).trimmed() : QString();
+        return said.isEmpty() ? QStringLiteral("%1 is not accepting jobs").arg(queue)
+                              : QStringLiteral("%1 is not accepting jobs (%2)").arg(queue, said);
+    });
+}
+
+QString CupsPrinters::userName()
+{
+    return QString::fromUtf8(cupsUser());
+}
+
+int CupsPrinters::newestJobId()
+{
+    return askScheduler<int>(ReadJobs, m_limit, [](http_t* http) {
+        static const char* const attributes[] = {"job-id"};
+        const Response response(getJobs(http, 0, attributes, 1));
+        int newest = 0;
+        for (ipp_attribute_t* attr = ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER); attr;
+             attr = ippFindNextAttribute(response.get(), "job-id", IPP_TAG_INTEGER))
+            newest = std::max(newest, ippGetInteger(attr, 0));
+        return newest;
+    });
+}
+
+QList<PrintJob> CupsPrinters::jobsAfter(int afterId)
+{
+    return askScheduler<QList<PrintJob>>(ReadJobs, m_limit, [afterId](http_t* http) {
+        static const char* const attributes[] = {"job-id",
+                                                 "job-state",
+                                                 "job-printer-uri",
+                                                 "job-originating-user-name",
+                                                 "job-printer-state-message",
+                                                 "job-state-reasons",
+                                                 "job-name"};
+        const Response response(getJobs(http, afterId + 1, attributes, int(std::size(attributes))));
+        return readJobs(response.get(), afterId);
+    });
+}
+
 void CupsPrinters::cancelJob(const QString& queue, int id)
 {
-    if (cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), id, 0) > IPP_STATUS_OK_EVENTS_COMPLETE)
-        throw cupsFailure(QStringLiteral("Job %1 cannot be cancelled in CUPS").arg(id));
+    const QString what = QStringLiteral("Job %1 cannot be cancelled in CUPS").arg(id);
+    askScheduler<bool>(what, m_limit, [queue, id, what](http_t* http) {
+        if (cupsCancelJob2(http, queue.toUtf8().constData(), id, 0) > IPP_STATUS_OK_EVENTS_COMPLETE)
+            throw CupsFailure(what);
+        return true;
+    });
 }
 
 std::unique_ptr<DefaultPrinterKeeper> CupsPrinters::keepDefault(const QString& destination)
 {
+    // What the user's own lpoptions is to name again: what it named when this default was read.
+    const QString userDefault = userDefaultWhenRead(destination).value_or(destination);
     const QString guard = BesideProgram(QLatin1String(PrinterGuardName));
     if (guard.isEmpty())
         return nullptr;
@@ -391,14 +534,20 @@ std::unique_ptr<DefaultPrinterKeeper> CupsPrinters::keepDefault(const QString& d
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0)
         return nullptr;
     const std::string program = QFile::encodeName(guard).toStdString();
-    const std::string saved = destination.toLocal8Bit().toStdString();
+    const std::string saved = userDefault.toLocal8Bit().toStdString();
     char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(saved.c_str()), nullptr};
     int error = 0;
-    const pid_t pid = SpawnProgram(argv, environ, link[1], false, &error);
+    // A session of its own: what ends our process group, or our terminal, leaves it to act.
+    const pid_t pid = SpawnProgram(argv, environ, link[1], SpawnPlace::NewSession, &error);
     ::close(link[1]);
     if (pid <= 0) {
         ::close(link[0]);
         return nullptr;
     }
-    return std::make_unique<GuardKeeper>(pid, link[0]);
+    auto kept = std::make_shared<KeptDefault>(userDefault);
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_kept.push_back(kept);
+    }
+    return std::make_unique<GuardKeeper>(pid, link[0], std::move(kept));
 }

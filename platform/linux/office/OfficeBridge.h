@@ -27,8 +27,9 @@ public:
     virtual void load(const std::string& url, bool readOnly) = 0;
     /** True while a document is open. */
     virtual bool hasDocument() const = 0;
-    /** Prints the active document to the office's default printer; the job runs on in the background. */
-    virtual void print() = 0;
+    /** Prints the active document on `printer` (a queue name), never on a printer that the document itself names;
+        the job runs on in the background. Throws when the office does not know that printer. */
+    virtual void print(const std::string& printer) = 0;
     /** The state of the last print job. Thread-safe. */
     virtual JobState jobState() const = 0;
     /** Forgets the last print job (after its failure has been reported). */

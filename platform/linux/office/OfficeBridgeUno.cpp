@@ -178,16 +178,23 @@ public:
 
     bool hasDocument() const override { return !m_documents.empty(); }
 
-    void print() override
+    void print(const std::string& printer) override
     {
         requireConnection();
         if (m_documents.empty())
             throw std::runtime_error("no document is open");
         auto state = std::make_shared<std::atomic<int>>(int(JobState::Running));
         try {
+            const Reference<css::view::XPrintable> printable(m_documents.back(), UNO_QUERY_THROW);
+            // By name: a document may carry a printer of its own, which the office would otherwise print on.
+            uno::Sequence<css::beans::PropertyValue> chosen(1);
+            chosen[0].Name = "Name";
+            chosen[0].Value <<= fromUtf8(printer);
+            printable->setPrinter(chosen);
+            if (printerName(printable) != printer)
+                throw std::runtime_error("the office does not know the printer \"" + printer + "\"");
             const Reference<css::view::XPrintJobBroadcaster> jobs(m_documents.back(), UNO_QUERY_THROW);
             jobs->addPrintJobListener(new JobWatch(state));
-            const Reference<css::view::XPrintable> printable(m_documents.back(), UNO_QUERY_THROW);
             m_job = state;
             printable->print(uno::Sequence<css::beans::PropertyValue>());
         } catch (const uno::Exception& e) {
@@ -247,6 +254,16 @@ public:
     }
 
 private:
+    static std::string printerName(const Reference<css::view::XPrintable>& printable)
+    {
+        for (const css::beans::PropertyValue& property : printable->getPrinter()) {
+            rtl::OUString name;
+            if (property.Name == "Name" && (property.Value >>= name))
+                return utf8(name);
+        }
+        return {};
+    }
+
     void requireConnection() const
     {
         if (lost() || !m_desktop.is())

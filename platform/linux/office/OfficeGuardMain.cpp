@@ -5,9 +5,11 @@
 //
 // Standard input is a socket whose other end only the program holds: it closes when the program ends. The guard
 // starts OFFICE in a process group of its own, answers with that group's id and a newline on the socket ("!" and a
-// message when the start failed), and when the program's end closes the socket, or on SIGTERM, kills the whole group.
-// Once the office has gone, for whatever reason, it removes the private profile folder PROFILE and the office's pipe
-// files, and exits.
+// message when the start failed), and when the program's end closes the socket, when the program shuts down its
+// sending side (it wants the office gone now), or on SIGTERM, kills the whole group. Once the office has gone, for
+// whatever reason, it removes the private profile folder PROFILE and the office's pipe files, and exits: the socket's
+// end tells the program that the office has gone. The program starts the guard in a session of its own, so that
+// what ends the program's process group leaves the guard to act.
 #include "platform/linux/Spawn.h"
 #include "platform/linux/office/StalePipes.h"
 
@@ -37,34 +39,34 @@ void say(const std::string& line)
     (void)!::write(Link, text.data(), text.size());
 }
 
-// Reaps every ended child; orphans of the office come to us as well. True when `office` was among them.
-bool reapChildren(pid_t office)
+// Reaps every ended child but the office, orphans of the office included. True once the office has ended: it is
+// left unreaped, so that its process id, and with it the id of its group, cannot be taken by another process before
+// the group has been killed.
+bool reapOthers(pid_t office)
 {
-    bool officeEnded = false;
     for (;;) {
-        int status = 0;
-        const pid_t pid = ::waitpid(-1, &status, WNOHANG);
-        if (pid <= 0)
-            return officeEnded;
-        officeEnded = officeEnded || pid == office;
+        siginfo_t info = {};
+        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
+            return false;
+        if (info.si_pid == office)
+            return true;
+        ::waitpid(info.si_pid, nullptr, 0);
     }
 }
 
-bool groupGone(pid_t group)
-{
-    return ::kill(-group, 0) != 0 && errno == ESRCH;
-}
-
-// The office leads its group.
+// Kills the office's group while its leader, our child, is still unreaped, then reaps until no child of ours is
+// left: every process of the group is our descendant, and its orphans come to us.
 void endGroup(pid_t office)
 {
     ::kill(-office, SIGKILL);
-    // The group is gone once its last member has been reaped, by us (its orphans come to us) or its own parent.
-    for (int i = 0; i < 500 && !groupGone(office); ++i) {
-        reapChildren(office);
+    for (int i = 0; i < 500; ++i) {
+        pid_t pid;
+        while ((pid = ::waitpid(-1, nullptr, WNOHANG)) > 0) {
+        }
+        if (pid < 0 && errno == ECHILD)
+            return;
         ::usleep(10000);
     }
-    reapChildren(office);
 }
 
 void removeLeftovers(const std::string& profile, const std::string& pipeName)
@@ -101,7 +103,7 @@ int main(int argc, char** argv)
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 
     int rc = 0;
-    const pid_t office = SpawnProgram(argv + 3, environ, -1, true, &rc);
+    const pid_t office = SpawnProgram(argv + 3, environ, -1, SpawnPlace::NewGroup, &rc);
     if (rc != 0) {
         say(std::string("!") + argv[3] + ": " + std::strerror(rc));
         removeLeftovers(profile, pipeName);
@@ -120,7 +122,7 @@ int main(int argc, char** argv)
             signalfd_siginfo info;
             if (::read(signals, &info, sizeof info) == sizeof info && info.ssi_signo == SIGTERM)
                 break;
-            if (reapChildren(office))
+            if (reapOthers(office))
                 break; // the office has ended
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {

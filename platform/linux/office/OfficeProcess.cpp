@@ -156,7 +156,7 @@ void OfficeProcess::start()
                                 .arg(QString::fromLocal8Bit(std::strerror(errno))));
 
     int rc = 0;
-    const pid_t pid = SpawnProgram(argv.data(), envp.data(), link[1], false, &rc);
+    const pid_t pid = SpawnProgram(argv.data(), envp.data(), link[1], SpawnPlace::NewSession, &rc);
     ::close(link[1]);
     if (rc != 0) {
         ::close(link[0]);
@@ -164,9 +164,12 @@ void OfficeProcess::start()
                                 .arg(guard, QString::fromLocal8Bit(std::strerror(rc))));
     }
     m_guard = pid;
-    m_link = link[0];
+    {
+        std::lock_guard<std::mutex> hold(m_linkLock);
+        m_link = link[0];
+    }
 
-    const QString answer = readGuardAnswer(m_link, 30.0);
+    const QString answer = readGuardAnswer(link[0], 30.0);
     bool ok = false;
     const pid_t group = answer.toInt(&ok);
     if (!ok || group <= 0) {
@@ -179,21 +182,26 @@ void OfficeProcess::start()
 
 bool OfficeProcess::isRunning()
 {
-    return m_guard > 0 && groupAlive();
+    return m_guard > 0 && !guardEnded();
 }
 
-bool OfficeProcess::groupAlive() const
+bool OfficeProcess::guardEnded()
 {
-    const pid_t group = m_group.load();
-    return group > 0 && (::kill(-group, 0) == 0 || errno == EPERM);
+    std::lock_guard<std::mutex> hold(m_linkLock);
+    if (m_link < 0)
+        return true;
+    // The guard writes nothing after its first line: anything but "nothing yet" is its end.
+    char c = 0;
+    const ssize_t n = ::recv(m_link, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
 }
 
-bool OfficeProcess::waitGroupGone(double seconds)
+bool OfficeProcess::waitGuardEnded(double seconds)
 {
     using namespace std::chrono;
     const auto end = steady_clock::now() + duration<double>(seconds);
     for (;;) {
-        if (!groupAlive())
+        if (guardEnded())
             return true;
         if (steady_clock::now() >= end)
             return false;
@@ -203,33 +211,45 @@ bool OfficeProcess::waitGroupGone(double seconds)
 
 void OfficeProcess::kill()
 {
-    const pid_t group = m_group.load();
-    if (group <= 0)
-        return;
-    ::kill(-group, SIGKILL);
-    // The guard reaps what we killed; a frozen guard must not hold us long.
-    waitGroupGone(2.0);
+    {
+        std::lock_guard<std::mutex> hold(m_linkLock);
+        if (m_link < 0)
+            return;
+        ::shutdown(m_link, SHUT_WR); // the guard reads its end of input and ends the group
+    }
+    // A frozen guard must not hold us long.
+    waitGuardEnded(5.0);
 }
 
 void OfficeProcess::releaseGuard()
 {
-    if (m_link >= 0) {
-        ::close(m_link); // the guard ends the office, if any is left, and cleans up
-        m_link = -1;
+    {
+        std::lock_guard<std::mutex> hold(m_linkLock);
+        if (m_link >= 0) {
+            ::close(m_link); // the guard ends the office, if any is left, and cleans up
+            m_link = -1;
+        }
     }
     if (m_guard <= 0)
         return;
     using namespace std::chrono;
-    const auto end = steady_clock::now() + seconds(5);
     int status = 0;
-    while (::waitpid(m_guard, &status, WNOHANG) == 0) {
-        if (steady_clock::now() >= end) {
-            // A guard that does not go (frozen with the office, say) is ended with it.
+    // Ours to reap, so its process id stays its own until then.
+    const auto wait = [&](seconds limit) {
+        const auto end = steady_clock::now() + limit;
+        while (::waitpid(m_guard, &status, WNOHANG) == 0) {
+            if (steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return true;
+    };
+    if (!wait(seconds(5))) {
+        ::kill(m_guard, SIGCONT); // a stopped guard cannot act
+        if (!wait(seconds(2))) {
             ::kill(m_guard, SIGKILL);
             ::waitpid(m_guard, &status, 0);
-            break;
         }
-        std::this_thread::sleep_for(milliseconds(10));
     }
     m_guard = 0;
 }
@@ -237,14 +257,9 @@ void OfficeProcess::releaseGuard()
 void OfficeProcess::stop(double graceSeconds)
 {
     if (m_guard > 0) {
-        if (m_group.load() > 0 && !waitGroupGone(graceSeconds)) {
-            ::kill(-m_group.load(), SIGTERM);
-            if (!waitGroupGone(2.0))
-                ::kill(-m_group.load(), SIGKILL);
-        }
+        if (m_group.load() > 0 && !waitGuardEnded(graceSeconds))
+            kill();
         releaseGuard();
-        if (m_group.load() > 0 && !waitGroupGone(5.0))
-            ::kill(-m_group.load(), SIGKILL);
         m_group = 0;
     }
     m_profile.remove();

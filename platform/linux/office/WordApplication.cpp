@@ -1,6 +1,7 @@
 #include "platform/linux/office/WordApplication.h"
 
 #include "platform/AppError.h"
+#include "platform/linux/cups/CupsPrinters.h"
 #include "platform/linux/office/OfficeBridge.h"
 #include "platform/linux/office/OfficeProcess.h"
 
@@ -8,6 +9,8 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -16,7 +19,6 @@
 
 namespace {
 
-constexpr double ConnectSeconds = 60.0;
 constexpr double QuitGraceSeconds = 5.0;
 const char* const ModuleName = "libvelmorin-office-uno.so";
 
@@ -105,8 +107,37 @@ struct OfficeInstance
         bridge->disconnect();
     }
 
+    // The queue to print on: the default when the instance was made, as Word's printer is.
+    QString printerQueue()
+    {
+        if (printer.isEmpty()) {
+            try {
+                printer = printers.defaultDestination().section(QLatin1Char('/'), 0, 0);
+            } catch (const AppError& e) {
+                throw AppError(PrinterRefusedError,
+                               QStringLiteral("The printer to print on cannot be known: %1").arg(e.description()));
+            }
+            if (printer.isEmpty())
+                throw AppError(PrinterRefusedError, QStringLiteral("There is no default printer to print on"));
+        }
+        return printer;
+    }
+
+    // Why the printer would refuse a job now, as a refused print reports it; empty text when it would take one.
+    QString refusalOf(const QString& queue)
+    {
+        try {
+            const QString why = printers.refusal(queue);
+            return why.isEmpty() ? QString() : QStringLiteral("The printer refused the job: %1").arg(why);
+        } catch (const AppError& e) {
+            return e.description();
+        }
+    }
+
     std::unique_ptr<OfficeBridge> bridge;
     OfficeProcess process;
+    CupsPrinters printers;
+    QString printer;
     QString activeName; // the document being worked on, for the failure texts
     std::atomic<bool> ended{false};
 };
@@ -192,19 +223,96 @@ private:
 
 } // namespace
 
-std::shared_ptr<WordApplication> WordApplication::create()
+namespace {
+
+// Ends an office whose start passes its limit, so that a call blocked in it returns; until told to stop, it ends
+// whatever office the start has got to since.
+class StartWatch final
+{
+public:
+    StartWatch(OfficeProcess& process, double seconds)
+        : m_thread([this, &process, seconds] {
+              std::unique_lock<std::mutex> hold(m_lock);
+              if (m_stopped.wait_for(hold, std::chrono::duration<double>(seconds), [this] { return m_stop; }))
+                  return;
+              m_fired = true;
+              while (!m_stop) {
+                  hold.unlock();
+                  process.kill();
+                  hold.lock();
+                  m_stopped.wait_for(hold, std::chrono::milliseconds(100), [this] { return m_stop; });
+              }
+          })
+    {
+    }
+    ~StartWatch() { stop(); }
+    StartWatch(const StartWatch&) = delete;
+    StartWatch& operator=(const StartWatch&) = delete;
+
+    /** True when the limit had passed. */
+    bool stop()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_stop = true;
+        }
+        m_stopped.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_fired;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_stopped;
+    bool m_stop = false;
+    bool m_fired = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+std::shared_ptr<WordApplication> WordApplication::create(double startLimitSeconds)
 {
     const CreateOfficeBridgeFn createBridge = bridgeFactory();
     auto instance = std::make_shared<OfficeInstance>();
     instance->bridge.reset(createBridge());
-    instance->process.start();
+    // Word prints on the printer that is the default when it starts; one that cannot be read now is read at the
+    // first print.
     try {
-        instance->bridge->connect(instance->process.pipeName().toStdString(), ConnectSeconds,
+        instance->printer = instance->printers.defaultDestination().section(QLatin1Char('/'), 0, 0);
+    } catch (const AppError&) {
+    }
+    const auto started = std::chrono::steady_clock::now();
+    StartWatch watch(instance->process, startLimitSeconds);
+    const auto tooLate = [&] {
+        return AppError(429, QStringLiteral("ActiveX component can't create object: the word processor did not "
+                                            "start within %1 seconds")
+                                 .arg(startLimitSeconds));
+    };
+    try {
+        instance->process.start();
+        const double left =
+            startLimitSeconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        instance->bridge->connect(instance->process.pipeName().toStdString(), std::max(0.0, left),
                                   [office = instance.get()] { return office->process.isRunning(); });
-    } catch (const std::exception& e) {
+    } catch (const AppError&) {
+        const bool late = watch.stop();
         instance->shutdown();
+        if (late)
+            throw tooLate();
+        throw;
+    } catch (const std::exception& e) {
+        const bool late = watch.stop();
+        instance->shutdown();
+        if (late)
+            throw tooLate();
         throw AppError(429,
                        QStringLiteral("ActiveX component can't create object: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (watch.stop()) {
+        instance->shutdown();
+        throw tooLate();
     }
     return std::shared_ptr<WordApplication>(new WordApplication(std::move(instance)));
 }
@@ -235,8 +343,13 @@ Variant WordApplication::get(const QString& member)
         office.requireAlive();
         if (state == OfficeBridge::JobState::Failed) {
             office.bridge->clearJob();
-            throw officeFailure(QStringLiteral("Printing \"%1\" failed: the job could not be handed to the printer")
-                                    .arg(office.activeName));
+            // The office says no more than that it failed; the printer can say why.
+            const QString why = office.refusalOf(office.printer);
+            throw AppError(PrinterRefusedError,
+                           why.isEmpty() ? QStringLiteral("Printing \"%1\" failed: the job could not be handed to "
+                                                          "the printer")
+                                               .arg(office.activeName)
+                                         : why);
         }
         return std::int32_t(state == OfficeBridge::JobState::Running ? 1 : 0);
     }
@@ -256,8 +369,13 @@ Variant WordApplication::call(const QString& member, const QVector<Variant>& arg
         office.requireAlive();
         if (!office.bridge->hasDocument())
             throw officeFailure(QStringLiteral("This command is not available because no document is open"));
+        const QString queue = office.printerQueue();
+        // A queue that has gone or rejects jobs: the office would not say so, and one that has gone would lose the
+        // job without a word.
+        if (const QString why = office.refusalOf(queue); !why.isEmpty())
+            throw AppError(PrinterRefusedError, why);
         try {
-            office.bridge->print();
+            office.bridge->print(queue.toStdString());
         } catch (const std::exception& e) {
             throw office.failure(
                 QStringLiteral("\"%1\" could not be printed: %2").arg(office.activeName, QString::fromUtf8(e.what())));
@@ -286,7 +404,8 @@ QString WordApplication::officeProfile() const
     return m_instance->process.profilePath();
 }
 
-void registerWordAutomation(AutomationFactory& factory)
+void registerWordAutomation(AutomationFactory& factory, double startLimitSeconds)
 {
-    factory.registerProgId(QStringLiteral("Word.Application"), [] { return WordApplication::create(); });
+    factory.registerProgId(QStringLiteral("Word.Application"),
+                           [startLimitSeconds] { return WordApplication::create(startLimitSeconds); });
 }
