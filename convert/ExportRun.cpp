@@ -33,6 +33,8 @@ namespace {
 const QString RunLocation = QStringLiteral("in Corvahn2021/08/31.Form1.PushButton2_Click ");
 // Office starts that may fail in a row before the rest of the run does without the office.
 constexpr int StartAttempts = 2;
+// Documents in a row that the printing system may leave without an answer before the rest of the run fails at once.
+constexpr int SilentAttempts = 2;
 // What joining the parts of a split document may take.
 constexpr double JoinLimitSeconds = 120.0;
 
@@ -465,6 +467,11 @@ std::unique_ptr<ExportRun::Printed> ExportRun::printDocument(Lane& lane, qsizety
     if (const QString problem = PdfFolderProblem(outputPath); !problem.isEmpty())
         return finish(DocumentResult::Status::Failed, problem);
 
+    // A printing system that has not answered for two documents in a row is not asked again for every other one.
+    if (m_silentInARow >= SilentAttempts)
+        return finish(DocumentResult::Status::Failed, QStringLiteral("the printer cannot be reached: ") +
+                                                          NoAnswerFromPrintingSystem);
+
     // A fresh office now and then keeps its memory from growing over a long batch.
     if (lane.wordApp && m_settings.freshOfficeAfter > 0 && lane.printed >= m_settings.freshOfficeAfter) {
         try {
@@ -559,7 +566,14 @@ void ExportRun::proveDocument(Lane& lane, Printed& printed, ErrorTrap& trap, Run
     const auto busy = [this] { onRunThread([this] { m_observer.setBusy(true); }); };
     // The next job's values must wait until this document's jobs have ended.
     JobResult job;
-    trap.step(128, [&] { job = printed.handshake->wait(printed.spooled, [this] { return bool(m_interrupted); }); });
+    const bool silent = printed.officeFailure.contains(NoAnswerFromPrintingSystem);
+    if (silent) {
+        // The office found the printing system mute before it printed: there is no job to wait for.
+        job.kind = JobResult::Kind::QueueUnreadable;
+        job.reason = printed.officeFailure;
+    } else {
+        trap.step(128, [&] { job = printed.handshake->wait(printed.spooled, [this] { return bool(m_interrupted); }); });
+    }
     if (job.lastJobId > 0)
         m_shared.noteJob(job.lastJobId);
     UnbindDocumentJobs(registry, jobName);
@@ -579,6 +593,10 @@ void ExportRun::proveDocument(Lane& lane, Printed& printed, ErrorTrap& trap, Run
         }
     }
     QString failure = DocumentFailure(printed.officeFailure, job, pdfFailure);
+    if (failure.contains(NoAnswerFromPrintingSystem))
+        ++m_silentInARow;
+    else
+        m_silentInARow = 0;
     if (!failure.isEmpty() && m_interrupted)
         failure = QStringLiteral("the run was interrupted");
     if (!failure.isEmpty())

@@ -6,6 +6,9 @@
 
 #include <memory>
 
+/** What a failure says when the printing system (a stopped or hung scheduler) does not answer in time. */
+inline const QString NoAnswerFromPrintingSystem = QStringLiteral("the printing system does not answer");
+
 /** One print job as the spooler reports it. */
 struct PrintJob
 {

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSizeF>
 #include <QTemporaryDir>
 #include <QTest>
@@ -154,6 +155,8 @@ private slots:
     void ctrlCEndsWithinSecondsLeavingNothing();
     void threeShardsAsThreeUsersConvertATreeOnce();
     void documentOfSeveralPaperSizesGivesOnePdfOfEveryPage();
+    void queueThatStopsMidRunFailsItsDocumentsWithinSeconds_data();
+    void queueThatStopsMidRunFailsItsDocumentsWithinSeconds();
 
 private:
     QTemporaryDir m_place{QStringLiteral("/tmp/velmorin-cli-XXXXXX")};
@@ -385,6 +388,54 @@ void TestCommandE2E::documentOfSeveralPaperSizesGivesOnePdfOfEveryPage()
     const qsizetype d = text.indexOf(QStringLiteral("Deltapage"));
     QVERIFY2(a >= 0 && a < b && b < c && c < d, qPrintable(text));
     QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList{"papers.pdf", "papers.rtf"}));
+}
+
+void TestCommandE2E::queueThatStopsMidRunFailsItsDocumentsWithinSeconds_data()
+{
+    QTest::addColumn<QString>("stop");   // what the administrator does to the queue mid-run
+    QTest::addColumn<QString>("undo");   // and how the test puts it back
+    QTest::addColumn<QString>("reason"); // what the failed documents say
+    QTest::newRow("disabled") << "cupsdisable"
+                              << "cupsenable"
+                              << "the printer is stopped";
+    QTest::newRow("rejecting jobs") << "cupsreject"
+                                    << "cupsaccept"
+                                    << "not accepting jobs";
+}
+
+void TestCommandE2E::queueThatStopsMidRunFailsItsDocumentsWithinSeconds()
+{
+    QFETCH(QString, stop);
+    QFETCH(QString, undo);
+    QFETCH(QString, reason);
+    const QString user = Users[2];
+    const QString folder = homeOf(user) + QStringLiteral("/queue-") + stop;
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(QFile::copy(m_sample, folder + QStringLiteral("/doc%1.rtf").arg(i)));
+    run(QStringLiteral("chown"), {QStringLiteral("-R"), user + QLatin1Char(':'), folder});
+    const QString queue = QStringLiteral("Tamberlyn_PDF_Writer");
+    const auto putBack = qScopeGuard([&] { run(undo, {queue}); });
+
+    QProcess p;
+    p.setWorkingDirectory(homeOf(user));
+    p.start(QStringLiteral("runuser"), asUser(user, {Program, QStringLiteral("--export"), QStringLiteral("-j"),
+                                                     QStringLiteral("1"), QStringLiteral("--beside"), folder}));
+    QString err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(p.readAllStandardError())).contains(QStringLiteral("[1/6]")),
+                             120000);
+    run(stop, {queue});
+    QElapsedTimer took;
+    took.start();
+    QVERIFY(p.waitForFinished(120000));
+    err += QString::fromUtf8(p.readAllStandardError());
+
+    // No document waits for its limit: each says why, and the run ends with its failures.
+    QVERIFY2(took.elapsed() < 30000, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(err.contains(QStringLiteral("failed: ") + folder + QStringLiteral("/doc5.rtf: ")) && err.contains(reason),
+             qPrintable(err));
+    QTRY_COMPARE_WITH_TIMEOUT(officesOf(user), 0, 15000);
 }
 
 QTEST_GUILESS_MAIN(TestCommandE2E)

@@ -17,6 +17,8 @@
 #include "util/ErrorTrap.h"
 #include "util/Settings.h"
 
+#include "OfficeProbes.h"
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -57,21 +59,6 @@ QString pdfText(const QString& pdf)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// The command lines of running offices that were started by process `pid`.
-QStringList officesStartedBy(qint64 pid)
-{
-    const QByteArray mark = "pipe,name=velmorin_" + QByteArray::number(pid) + '_';
-    QStringList found;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (cmdline.open(QIODevice::ReadOnly)) {
-            const QByteArray text = cmdline.readAll();
-            if (text.contains(mark))
-                found << QString::fromLocal8Bit(text).replace(QChar(u'\0'), QChar(u' '));
-        }
-    }
-    return found;
-}
 
 // The process groups of the offices (not of their guards, which lead sessions of their own) started by `pid`.
 QList<pid_t> officeGroupsStartedBy(qint64 pid)
@@ -136,15 +123,6 @@ bool processGroupGone(pid_t group)
     return group > 0 && ::kill(-group, 0) != 0 && errno == ESRCH;
 }
 
-QString failureOf(const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const AppError& e) {
-        return e.description();
-    }
-    return {};
-}
 
 // Ends the office the moment the document has been handed to the printer, before the first status read.
 class KillingStatus final : public StatusDisplay
@@ -304,33 +282,6 @@ bool writeDocumentWithPrinter(const QString& path, const QString& text, const QS
                                  {"settings.xml", settings}})) > 0;
 }
 
-// Starts "sleep" as the leader of a session (and process group) of its own whose id is `id`, a process id that is
-// free now: the scheduler of process ids is told to hand it out next. 0 when that could not be done.
-pid_t takeProcessId(pid_t id)
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QFile last(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
-        if (!last.open(QIODevice::WriteOnly) || last.write(QByteArray::number(id - 1)) <= 0)
-            return 0;
-        last.close();
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-        char sleepProgram[] = "/bin/sleep";
-        char seconds[] = "300";
-        char* const argv[] = {sleepProgram, seconds, nullptr};
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, sleepProgram, nullptr, &attr, argv, environ);
-        posix_spawnattr_destroy(&attr);
-        if (rc != 0)
-            return 0;
-        if (pid == id)
-            return pid;
-        ::kill(pid, SIGKILL); // another process took it first
-        ::waitpid(pid, nullptr, 0);
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -355,7 +306,6 @@ private slots:
     void endedVelmorinLeavesNoOffice_data();
     void endedVelmorinLeavesNoOffice();
     void hungOfficeStartIsEndedAtItsLimit();
-    void officeGroupIsNotSignalledOnceItHasGone();
     void refusedPrintFailsWithThePrintersReasonAndKeepsTheOffice_data();
     void refusedPrintFailsWithThePrintersReasonAndKeepsTheOffice();
     void printerStoredInTheDocumentIsNeverPrintedOn();
@@ -822,30 +772,6 @@ void TestOfficeE2E::hungOfficeStartIsEndedAtItsLimit()
     QCOMPARE(officePipesOf(QCoreApplication::applicationPid()), QStringList());
 }
 
-void TestOfficeE2E::officeGroupIsNotSignalledOnceItHasGone()
-{
-    auto word = createWord();
-    QVERIFY(word);
-    const pid_t group = word->officeProcessGroup();
-    ::kill(-group, SIGKILL);
-    QTRY_VERIFY_WITH_TIMEOUT(officesStartedBy(QCoreApplication::applicationPid()).isEmpty(), 15000);
-    // The office's group id, free now, becomes another program's.
-    const pid_t other = takeProcessId(group);
-    if (!other)
-        QFAIL("A given process id cannot be taken here: writing /proc/sys/kernel/ns_last_pid needs root with "
-              "CAP_SYS_ADMIN");
-    const auto endOther = qScopeGuard([&] {
-        ::kill(other, SIGKILL);
-        ::waitpid(other, nullptr, 0);
-    });
-
-    // Whatever ends the office now must leave the program that has its group id alone.
-    word->terminateServer();
-    failureOf([&] { word->call(QStringLiteral("quit"), {}); });
-    word.reset();
-
-    QCOMPARE(::waitpid(other, nullptr, WNOHANG), 0); // still running
-}
 
 void TestOfficeE2E::refusedPrintFailsWithThePrintersReasonAndKeepsTheOffice_data()
 {

@@ -31,3 +31,8 @@ target_compile_definitions(test_office_e2e PRIVATE VELMORIN_RUNNER="$<TARGET_FIL
 set_tests_properties(test_office_e2e PROPERTIES RESOURCE_LOCK tamberlyn_pdf_writer)
 # A failing PDF wait may run past Qt Test's five-minute watchdog before it reports.
 set_property(TEST test_office_e2e APPEND PROPERTY ENVIRONMENT QTEST_FUNCTION_TIMEOUT=800000)
+
+# A gone office's group is not signalled: takes a process id, which needs root; starts an office, prints nothing.
+add_app_test(NAME test_office_group_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/TestOfficeGroupE2E.cpp
+             LIBS platform_linux LABELS e2e)
+add_dependencies(test_office_group_e2e velmorin-office-uno velmorin-office-guard)

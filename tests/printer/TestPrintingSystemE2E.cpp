@@ -130,6 +130,8 @@ private:
     /** Stops cupsd; a detached watchdog wakes it after a minute should nothing else. */
     void freezeScheduler();
     void wakeScheduler();
+    /** `count` copies of a document in the folder `folder` of the test's own. */
+    QStringList documents(const QString& folder, int count);
     /** The command line converting `files` into `out`. */
     QProcess* startExport(const QStringList& files, const QString& out);
 
@@ -180,7 +182,7 @@ void TestPrintingSystemE2E::freezeScheduler()
     m_cupsd = cupsdPid();
     QVERIFY(m_cupsd);
     QProcess::startDetached(QStringLiteral("sh"),
-                            {QStringLiteral("-c"), QStringLiteral("sleep 60 && kill -CONT %1").arg(m_cupsd)}, QString(),
+                            {QStringLiteral("-c"), QStringLiteral("sleep 240 && kill -CONT %1").arg(m_cupsd)}, QString(),
                             &m_watchdog);
     m_frozen = true;
     QCOMPARE(::kill(m_cupsd, SIGSTOP), 0);
@@ -261,59 +263,77 @@ QProcess* TestPrintingSystemE2E::startExport(const QStringList& files, const QSt
     run->start(QStringLiteral("bash"),
                QStringList{QStringLiteral(VELMORIN_SOURCE_DIR "/tests/printer/e2e-user.sh"), QStringLiteral("run"),
                            QStringLiteral(VELMORIN_BIN_DIR "/velmorin"), QStringLiteral("--export"),
-                           QStringLiteral("-j"), QStringLiteral("1"), QStringLiteral("-o"), out} +
+                           QStringLiteral("-j"), QStringLiteral("1"), QStringLiteral("--time-limit"),
+                           QStringLiteral("30"), QStringLiteral("-o"), out} +
                    files);
     return run;
 }
 
+QStringList TestPrintingSystemE2E::documents(const QString& folder, int count)
+{
+    // Enough documents that the scheduler's trouble comes in the middle of the run.
+    const QString in = m_dir.filePath(folder);
+    QDir().mkpath(in);
+    ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        files << in + QStringLiteral("/doc%1.rtf").arg(i, 2, 10, QLatin1Char('0'));
+        QFile::copy(Data + QStringLiteral("/plain.rtf"), files.last());
+    }
+    return files;
+}
+
 void TestPrintingSystemE2E::stoppedSchedulerMidRunFailsItsDocumentsWithinSeconds()
 {
-    const QString third = m_dir.filePath(QStringLiteral("third.rtf"));
-    QVERIFY(QFile::copy(Data + QStringLiteral("/plain.rtf"), third));
-    ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
-    const QStringList files{Data + QStringLiteral("/plain.rtf"), Data + QStringLiteral("/second.rtf"), third};
+    const QStringList files = documents(QStringLiteral("stopped-in"), 10);
     const QString out = m_dir.filePath(QStringLiteral("stopped"));
     QProcess* run = startExport(files, out);
     // The scheduler stops once the first document is done, with the others still to come.
     QString err;
-    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(run->readAllStandardError())).contains(QStringLiteral("[1/3]")),
+    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(run->readAllStandardError())).contains(QStringLiteral("[1/10]")),
                              120000);
     freezeScheduler();
     QElapsedTimer took;
     took.start();
-    QVERIFY(run->waitForFinished(120000));
+    QTRY_VERIFY_WITH_TIMEOUT(run->state() == QProcess::NotRunning, 240000);
     err += QString::fromUtf8(run->readAllStandardError());
     wakeScheduler();
 
-    // The run ended by itself, long before the document limit, and named why.
-    QVERIFY2(took.elapsed() < 45000, qPrintable(QString::number(took.elapsed())));
-    QCOMPARE(run->exitCode(), 1);
-    QVERIFY2(err.contains(QStringLiteral("failed: ") + third + QStringLiteral(": ")) && err.contains(NoAnswer),
-             qPrintable(err));
-    QVERIFY(pdfText(out + QStringLiteral("/plain.pdf")).contains(QStringLiteral("Quillfeather")));
+    // The run ended by itself and named why, long before ten documents' limits (300 s): the document the office was
+    // handing over may take its limit (30 s), the job in flight before it as long again, the others seconds each, and
+    // once two in a row found no answer the rest fail at once.
+    QVERIFY2(took.elapsed() < 150000,
+             qPrintable(QString::number(took.elapsed()) + QLatin1Char('\n') + err.right(3000)));
+    QVERIFY2(run->exitCode() == 1, qPrintable(err.right(3000)));
+    QVERIFY2(err.contains(QStringLiteral("failed: ") + files.last() + QStringLiteral(": ")) && err.contains(NoAnswer),
+             qPrintable(err.right(3000)));
+    QVERIFY(pdfText(out + QStringLiteral("/doc00.pdf")).contains(QStringLiteral("Quillfeather")));
 }
 
 void TestPrintingSystemE2E::runGoesOnWhenTheSchedulerIsRestarted()
 {
-    const QString third = m_dir.filePath(QStringLiteral("third.rtf"));
-    QVERIFY(QFile::copy(Data + QStringLiteral("/plain.rtf"), third));
-    ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
-    const QStringList files{Data + QStringLiteral("/plain.rtf"), Data + QStringLiteral("/second.rtf"), third};
+    const QStringList files = documents(QStringLiteral("restarted-in"), 30);
     const QString out = m_dir.filePath(QStringLiteral("restarted"));
     QProcess* run = startExport(files, out);
     // The scheduler goes away once the first document is done, and is back two seconds later.
     QString err;
-    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(run->readAllStandardError())).contains(QStringLiteral("[1/3]")),
+    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(run->readAllStandardError())).contains(QStringLiteral("[1/30]")),
                              120000);
     QVERIFY(stopScheduler());
     QTimer::singleShot(2000, this, [] { startScheduler(); });
-    QVERIFY(run->waitForFinished(180000));
+    // Events go on being delivered while it runs: the scheduler's start comes through them.
+    QTRY_VERIFY_WITH_TIMEOUT(run->state() == QProcess::NotRunning, 240000);
     err += QString::fromUtf8(run->readAllStandardError());
 
-    QVERIFY2(run->exitCode() == 0, qPrintable(err));
-    QVERIFY(pdfText(out + QStringLiteral("/plain.pdf")).contains(QStringLiteral("Quillfeather")));
-    QVERIFY(pdfText(out + QStringLiteral("/second.pdf")).contains(QStringLiteral("Lanternwick")));
-    QVERIFY(pdfText(out + QStringLiteral("/third.pdf")).contains(QStringLiteral("Quillfeather")));
+    // The run went on: a document handed over while the scheduler was away may fail, with the printer's reason,
+    // and every later one gives its PDF.
+    QVERIFY2(run->exitCode() == 0 || run->exitCode() == 1, qPrintable(err.right(3000)));
+    for (const QString& line : err.split(QLatin1Char('\n')).filter(QStringLiteral("] failed: ")))
+        QVERIFY2(line.contains(QStringLiteral("printer")) || line.contains(NoAnswer), qPrintable(line));
+    for (const QString& file : files.mid(files.size() / 2)) {
+        const QString pdf = out + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QStringLiteral(".pdf");
+        QVERIFY2(pdfText(pdf).contains(QStringLiteral("Quillfeather")), qPrintable(pdf));
+    }
 }
 
 QTEST_MAIN(TestPrintingSystemE2E)

@@ -19,8 +19,6 @@
 #include <system_error>
 #include <thread>
 
-const QString NoAnswerFromPrintingSystem = QStringLiteral("the printing system does not answer");
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

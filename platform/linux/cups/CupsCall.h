@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Printers.h"
+
 #include "platform/AppError.h"
 
 #include <QString>
@@ -9,7 +11,6 @@
 typedef struct _http_s http_t;
 
 /** The words of every printer call that the scheduler did not answer within its limit. */
-extern const QString NoAnswerFromPrintingSystem;
 
 /**
  * Runs `call` on a thread of its own over a connection of its own to the scheduler, so that any number of threads
