@@ -62,19 +62,6 @@ private:
     bool m_quiet;
 };
 
-QString statusWord(DocumentResult::Status status)
-{
-    switch (status) {
-    case DocumentResult::Status::Converted:
-        return QStringLiteral("converted");
-    case DocumentResult::Status::Skipped:
-        return QStringLiteral("skipped");
-    case DocumentResult::Status::Failed:
-        break;
-    }
-    return QStringLiteral("failed");
-}
-
 QString duration(double seconds)
 {
     const long s = std::lround(std::max(0.0, seconds));
@@ -125,7 +112,7 @@ private:
     {
         QJsonObject line{{QStringLiteral("source"), result.source},
                          {QStringLiteral("pdf"), result.pdf},
-                         {QStringLiteral("status"), statusWord(result.status)}};
+                         {QStringLiteral("status"), StatusWord(result.status)}};
         if (result.status != DocumentResult::Status::Converted)
             line.insert(QStringLiteral("reason"), result.reason);
         line.insert(QStringLiteral("seconds"), std::round(result.seconds * 1000.0) / 1000.0);
@@ -168,7 +155,7 @@ public:
         if (m_quiet)
             return;
         const QString counter = QStringLiteral("[%1/%2] ").arg(m_done).arg(m_total);
-        const QString word = statusWord(result.status);
+        const QString word = StatusWord(result.status);
         QString line = counter + word + QStringLiteral(": ") + result.source;
         if (result.status == DocumentResult::Status::Converted)
             line += QStringLiteral(" -> ") + result.pdf + QStringLiteral(" (%1 s)").arg(result.seconds, 0, 'f', 1);

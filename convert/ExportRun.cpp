@@ -694,3 +694,16 @@ void ExportRun::abandon()
         m_printerKeeper.reset();
     }
 }
+
+QString StatusWord(DocumentResult::Status status)
+{
+    switch (status) {
+    case DocumentResult::Status::Converted:
+        return QStringLiteral("converted");
+    case DocumentResult::Status::Skipped:
+        return QStringLiteral("skipped");
+    case DocumentResult::Status::Failed:
+        break;
+    }
+    return QStringLiteral("failed");
+}

@@ -35,6 +35,9 @@ struct DocumentResult
     double seconds = 0; // from its start to its end
 };
 
+/** "converted", "failed" or "skipped": the status as reports and progress lines name it. */
+QString StatusWord(DocumentResult::Status status);
+
 /**
  * The client of a run (the window, the command line): where the documents come from, where the PDFs go, and where
  * the run shows how it goes. Every call comes on the thread that runs the run.

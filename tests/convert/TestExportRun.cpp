@@ -125,19 +125,6 @@ public:
     std::function<void(const DocumentResult&)> onFinished;
 };
 
-QString statusText(DocumentResult::Status status)
-{
-    switch (status) {
-    case DocumentResult::Status::Converted:
-        return QStringLiteral("converted");
-    case DocumentResult::Status::Skipped:
-        return QStringLiteral("skipped");
-    case DocumentResult::Status::Failed:
-        break;
-    }
-    return QStringLiteral("failed");
-}
-
 /** qpdf as the run calls it: `qpdf --empty --pages IN... -- OUT`, here joining the inputs' bytes. */
 void joinLikeQpdf(const QStringList& argv)
 {
@@ -844,7 +831,7 @@ void TestExportRun::observerSeesEveryDocument()
     QCOMPARE(outcome.end, RunOutcome::End::Finished);
     QStringList seen;
     for (const DocumentResult& result : client.results)
-        seen << statusText(result.status) +
+        seen << StatusWord(result.status) +
                     (result.reason.isEmpty() ? QString() : QStringLiteral(": ") + result.reason);
     QCOMPARE(seen, outcomes);
     // Each document is started and then finished, in list order.

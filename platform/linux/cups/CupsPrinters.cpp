@@ -453,30 +453,13 @@ QueueState CupsPrinters::queueState(const QString& queue)
 
 QString CupsPrinters::refusal(const QString& queue)
 {
-    const QString what = QStringLiteral("The printer %1 cannot be asked in CUPS").arg(queue);
-    return askScheduler<QString>(what, m_limit, [queue, what](http_t* http) {
-        char uri[HTTP_MAX_URI];
-        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-                         queue.toUtf8().constData());
-        static const char* const attributes[] = {"printer-is-accepting-jobs", "printer-state-message"};
-        ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(attributes)),
-                      nullptr, attributes);
-        const Response response(cupsDoRequest(http, request, "/"));
-        if (!response.get() && httpError(http) != 0)
-            throw CupsFailure(what);
-        if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
-            return QString::fromUtf8(cupsLastErrorString()); // "The printer or class does not exist."
-        ipp_attribute_t* accepting = ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-        if (!accepting || ippGetBoolean(accepting, 0))
-            return QString();
-        ipp_attribute_t* message = ippFindAttribute(response.get(), "printer-state-message", IPP_TAG_TEXT);
-        const QString said = message ? QString::fromUtf8(ippGetString(message, 0, nullptr)).trimmed() : QString();
-        return said.isEmpty() ? QStringLiteral("%1 is not accepting jobs").arg(queue)
-                              : QStringLiteral("%1 is not accepting jobs (%2)").arg(queue, said);
-    });
+    const QueueState state = queueState(queue);
+    if (!state.exists)
+        return state.message; // "The printer or class does not exist."
+    if (state.accepting)
+        return QString();
+    return state.message.isEmpty() ? QStringLiteral("%1 is not accepting jobs").arg(queue)
+                                   : QStringLiteral("%1 is not accepting jobs (%2)").arg(queue, state.message);
 }
 
 QString CupsPrinters::userName()
