@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
-#include "app/ExportCommand.h"
 #include "app/DisplayCheck.h"
+#include "app/ExportCommand.h"
 #include "app/Form1.h"
 #include "app/SkinFramework.h"
 #include "platform/linux/ExitSignals.h"

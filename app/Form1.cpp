@@ -79,7 +79,8 @@ QAccessibleInterface* windowAccessible(const QString& className, QObject* object
 } // namespace
 
 Form1::Form1(Services& services, QWidget* parent)
-    : QWidget(parent), m_services(services), m_endProcess([] { std::_Exit(0); }), m_cursorPos([] { return QCursor::pos(); })
+    : QWidget(parent), m_services(services), m_endProcess([] { std::_Exit(0); }),
+      m_cursorPos([] { return QCursor::pos(); })
 {
     static const bool windowRole = (QAccessible::installFactory(windowAccessible), true);
     Q_UNUSED(windowRole);
@@ -194,10 +195,14 @@ void Form1::buildControls()
                        QStringLiteral("in Corvahn2021/08/31.Form1.%1 ").arg(QLatin1String(handler)));
         trap.step(100, work);
     };
-    connect(Option1, &QRadioButton::clicked, this, [this, untrapped] { untrapped("Option1_Click", [this] { optionClicked(Option1); }); });
-    connect(Option2, &QRadioButton::clicked, this, [this, untrapped] { untrapped("Option2_Click", [this] { optionClicked(Option2); }); });
-    connect(Text1, &QLineEdit::textChanged, this, [this, untrapped] { untrapped("Text1_Change", [this] { Text1_Change(); }); });
-    connect(Check1, &QCheckBox::toggled, this, [this, untrapped] { untrapped("Check1_Click", [this] { Check1_Click(); }); });
+    connect(Option1, &QRadioButton::clicked, this,
+            [this, untrapped] { untrapped("Option1_Click", [this] { optionClicked(Option1); }); });
+    connect(Option2, &QRadioButton::clicked, this,
+            [this, untrapped] { untrapped("Option2_Click", [this] { optionClicked(Option2); }); });
+    connect(Text1, &QLineEdit::textChanged, this,
+            [this, untrapped] { untrapped("Text1_Change", [this] { Text1_Change(); }); });
+    connect(Check1, &QCheckBox::toggled, this,
+            [this, untrapped] { untrapped("Check1_Click", [this] { Check1_Click(); }); });
 
     connect(ListView1, &FileListView::mouseDown, this, &Form1::ListView1_MouseDown);
     connect(ListView1, &FileListView::itemClick, this, &Form1::ListView1_ItemClick);
@@ -250,8 +255,10 @@ bool Form1::Form_Load()
         const QString fallback = DesktopFolder(*s.shellFolders);
         Text1->setText(ReadSetting(*s.settings, QStringLiteral("Location"), fallback));
     });
-    trap.step(138, [&] { setOptionValue(Option1, SettingToBool(ReadSetting(*s.settings, QStringLiteral("Option1"), 1))); });
-    trap.step(140, [&] { setOptionValue(Option2, SettingToBool(ReadSetting(*s.settings, QStringLiteral("Option2"), 0))); });
+    trap.step(138,
+              [&] { setOptionValue(Option1, SettingToBool(ReadSetting(*s.settings, QStringLiteral("Option1"), 1))); });
+    trap.step(140,
+              [&] { setOptionValue(Option2, SettingToBool(ReadSetting(*s.settings, QStringLiteral("Option2"), 0))); });
     bool folderMode = true;
     trap.step(142, [&] { folderMode = Option1->isChecked(); });
     if (folderMode)
@@ -279,15 +286,21 @@ void Form1::setMousePointer(int value)
 {
     m_mousePointer = value;
     switch (value) {
-    case Pointer::Hourglass: setCursor(Qt::WaitCursor); break;
+    case Pointer::Hourglass:
+        setCursor(Qt::WaitCursor);
+        break;
     case Pointer::Custom:
         if (m_hasHandCursor)
             setCursor(m_handCursor);
         else
             unsetCursor();
         break;
-    case Pointer::Arrow: setCursor(Qt::ArrowCursor); break;
-    default: unsetCursor(); break;
+    case Pointer::Arrow:
+        setCursor(Qt::ArrowCursor);
+        break;
+    default:
+        unsetCursor();
+        break;
     }
 }
 

@@ -107,7 +107,8 @@ void Form1::ListView1_KeyDown(int keyCode, int shift, bool* handled)
         *handled = true;
         moveSelectedEntry(keyCode == 38 ? -1 : 1);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -141,8 +142,9 @@ void Form1::PushButton1_Click()
         selection = m_services.dialogs->openFile(this, request);
     });
     if (shown && selection.bufferTooSmall) {
-        MsgBox(*m_services.dialogs, this,
-               QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button."));
+        MsgBox(
+            *m_services.dialogs, this,
+            QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button."));
         return;
     }
     trap.step(102, [&] {

@@ -40,7 +40,9 @@ void Form1::PushButton7_Click()
     QString start;
     QString folder;
     trap.step(100, [&] { start = ReadSetting(*m_services.settings, QStringLiteral("LastFolderDot"), QString()); });
-    trap.step(102, [&] { folder = BrowseForFolder(*m_services.dialogs, this, QStringLiteral("Please select folder:"), start); });
+    trap.step(102, [&] {
+        folder = BrowseForFolder(*m_services.dialogs, this, QStringLiteral("Please select folder:"), start);
+    });
     if (folder.isEmpty())
         return;
     trap.step(104, [&] { WriteSetting(*m_services.settings, QStringLiteral("LastFolderDot"), folder); });

@@ -469,8 +469,8 @@ std::unique_ptr<ExportRun::Printed> ExportRun::printDocument(Lane& lane, qsizety
 
     // A printing system that has not answered for two documents in a row is not asked again for every other one.
     if (m_silentInARow >= SilentAttempts)
-        return finish(DocumentResult::Status::Failed, QStringLiteral("the printer cannot be reached: ") +
-                                                          NoAnswerFromPrintingSystem);
+        return finish(DocumentResult::Status::Failed,
+                      QStringLiteral("the printer cannot be reached: ") + NoAnswerFromPrintingSystem);
 
     // A fresh office now and then keeps its memory from growing over a long batch.
     if (lane.wordApp && m_settings.freshOfficeAfter > 0 && lane.printed >= m_settings.freshOfficeAfter) {

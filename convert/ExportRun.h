@@ -195,7 +195,7 @@ private:
     std::atomic<bool> m_officeStarted{false}; // an office of this run has started
     std::atomic<bool> m_noOffice{false};      // requireOffice, and no office could be started
     QString m_noOfficeReason;
-    std::atomic<qsizetype> m_next{1}; // the next document a lane takes
+    std::atomic<qsizetype> m_next{1};   // the next document a lane takes
     std::atomic<int> m_silentInARow{0}; // documents in a row the printing system gave no answer for
 
     std::mutex m_lanesLock; // the lanes at work, for interrupt() and abandon()

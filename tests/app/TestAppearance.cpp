@@ -150,9 +150,8 @@ void TestAppearance::skinFileRecoloursAndDrivesTheSkinInOrder()
     QStringList calls;
     for (const SkinCall& call : skin.calls)
         calls << describe(call);
-    QCOMPARE(calls, QStringList({QStringLiteral("call 2(\"%1\", \"\")").arg(path), "get 1()", "put 1(7)",
-                                 "put 5(true)", "put 10(true)",
-                                 QStringLiteral("call 3(%1)").arg(std::int32_t(form.winId()))}));
+    QCOMPARE(calls, QStringList({QStringLiteral("call 2(\"%1\", \"\")").arg(path), "get 1()", "put 1(7)", "put 5(true)",
+                                 "put 10(true)", QStringLiteral("call 3(%1)").arg(std::int32_t(form.winId()))}));
     QVERIFY(fx.dialogs.errorBoxes().isEmpty());
 }
 
@@ -173,8 +172,9 @@ void TestAppearance::skinFailureReachesStartUpAndKeepsColours()
     QCOMPARE(recoloured(form), QStringList({"Check1", "Form1", "Frame1", "Frame4", "Option1", "Option2"}));
     const auto boxes = fx.dialogs.errorBoxes();
     QCOMPARE(boxes.size(), 1);
-    QVERIFY(boxes[0].text.startsWith(QStringLiteral("The skin file was rejected\r\nin Corvahn2021/08/31.Form1.Form_Load "
-                                                     "at line 100")));
+    QVERIFY(
+        boxes[0].text.startsWith(QStringLiteral("The skin file was rejected\r\nin Corvahn2021/08/31.Form1.Form_Load "
+                                                "at line 100")));
 }
 
 void TestAppearance::ourSkinAppliesItsStyleSheet()
@@ -244,17 +244,20 @@ void TestAppearance::titleCutsWordsFromTheEnd_data()
 {
     QTest::addColumn<QString>("product");
     QTest::addColumn<QString>("title");
-    QTest::newRow("short title loses its last word once") << "Alpha Beta Gammaword" << "Alpha Beta";
-    QTest::newRow("trailing space cut alone") << "Alpha Beta " << "Alpha Beta";
-    QTest::newRow("over 40: words cut until it fits")
-        << "Velmorin Batch Document Converter For Rich Text Files" << "Velmorin Batch Document Converter For";
+    QTest::newRow("short title loses its last word once") << "Alpha Beta Gammaword"
+                                                          << "Alpha Beta";
+    QTest::newRow("trailing space cut alone") << "Alpha Beta "
+                                              << "Alpha Beta";
+    QTest::newRow("over 40: words cut until it fits") << "Velmorin Batch Document Converter For Rich Text Files"
+                                                      << "Velmorin Batch Document Converter For";
     QTest::newRow("exactly 40 after a cut") << QString(40, QLatin1Char('a')) + " tail" << QString(40, QLatin1Char('a'));
-    QTest::newRow("41 before the last word") << QString(20, QLatin1Char('a')) + " " + QString(20, QLatin1Char('b'))
-                                                    + " c"
-                                             << QString(20, QLatin1Char('a'));
-    QTest::newRow("no space: whole title") << "Velmorin" << "Velmorin";
+    QTest::newRow("41 before the last word")
+        << QString(20, QLatin1Char('a')) + " " + QString(20, QLatin1Char('b')) + " c" << QString(20, QLatin1Char('a'));
+    QTest::newRow("no space: whole title") << "Velmorin"
+                                           << "Velmorin";
     QTest::newRow("long single word stays") << QString(45, QLatin1Char('v')) + " x" << QString(45, QLatin1Char('v'));
-    QTest::newRow("leading space") << " Velmorin" << "";
+    QTest::newRow("leading space") << " Velmorin"
+                                   << "";
 }
 
 void TestAppearance::titleCutsWordsFromTheEnd()

@@ -124,11 +124,16 @@ void TestForm1::storedOptionsRestore_data()
     QTest::addColumn<QString>("option2");
     QTest::addColumn<bool>("selected1");
     QTest::addColumn<bool>("selected2");
-    QTest::newRow("False/True") << "False" << "True" << false << true;
-    QTest::newRow("-1 selects") << "-1" << "0" << true << false;
-    QTest::newRow("1 selects") << "1" << "False" << true << false;
-    QTest::newRow("0 does not") << "0" << "0" << false << false;
-    QTest::newRow("lower case") << "true" << "false" << true << false;
+    QTest::newRow("False/True") << "False"
+                                << "True" << false << true;
+    QTest::newRow("-1 selects") << "-1"
+                                << "0" << true << false;
+    QTest::newRow("1 selects") << "1"
+                               << "False" << true << false;
+    QTest::newRow("0 does not") << "0"
+                                << "0" << false << false;
+    QTest::newRow("lower case") << "true"
+                                << "false" << true << false;
 }
 
 void TestForm1::storedOptionsRestore()
@@ -153,8 +158,10 @@ void TestForm1::unreadableOptionShowsErrorAtItsLine_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("line");
-    QTest::newRow("Option1") << "Option1" << "138";
-    QTest::newRow("Option2") << "Option2" << "140";
+    QTest::newRow("Option1") << "Option1"
+                             << "138";
+    QTest::newRow("Option2") << "Option2"
+                             << "140";
 }
 
 void TestForm1::unreadableOptionShowsErrorAtItsLine()
@@ -180,21 +187,36 @@ void TestForm1::controlsCarryAccessibleNamesAndRoles_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("role");
-    QTest::newRow("Form1") << "Form1" << "Velmorin" << int(QAccessible::Window);
-    QTest::newRow("ListView1") << "ListView1" << "RTF Files" << int(QAccessible::Tree);
-    QTest::newRow("PushButton1") << "PushButton1" << "Add RTF Files" << int(QAccessible::Button);
-    QTest::newRow("PushButton4") << "PushButton4" << "Add All RTF Files In Folder" << int(QAccessible::Button);
-    QTest::newRow("PushButton5") << "PushButton5" << "Clear List" << int(QAccessible::Button);
-    QTest::newRow("PushButton6") << "PushButton6" << "Load Sample/Example Files" << int(QAccessible::Button);
-    QTest::newRow("Frame1") << "Frame1" << "Save Option" << int(QAccessible::Grouping);
-    QTest::newRow("Option1") << "Option1" << "Save results to this folder:" << int(QAccessible::RadioButton);
-    QTest::newRow("Frame4") << "Frame4" << "Results folder" << int(QAccessible::Grouping);
-    QTest::newRow("Text1") << "Text1" << "Output folder" << int(QAccessible::EditableText);
-    QTest::newRow("PushButton7") << "PushButton7" << "Browse for the output folder" << int(QAccessible::Button);
-    QTest::newRow("Option2") << "Option2" << "Save results in folder of original file" << int(QAccessible::RadioButton);
-    QTest::newRow("Check1") << "Check1" << "Don't stop for errors" << int(QAccessible::CheckBox);
-    QTest::newRow("PushButton2") << "PushButton2" << "Start Exporting To PDF" << int(QAccessible::Button);
-    QTest::newRow("ProgressBar1") << "ProgressBar1" << "Export progress" << int(QAccessible::ProgressBar);
+    QTest::newRow("Form1") << "Form1"
+                           << "Velmorin" << int(QAccessible::Window);
+    QTest::newRow("ListView1") << "ListView1"
+                               << "RTF Files" << int(QAccessible::Tree);
+    QTest::newRow("PushButton1") << "PushButton1"
+                                 << "Add RTF Files" << int(QAccessible::Button);
+    QTest::newRow("PushButton4") << "PushButton4"
+                                 << "Add All RTF Files In Folder" << int(QAccessible::Button);
+    QTest::newRow("PushButton5") << "PushButton5"
+                                 << "Clear List" << int(QAccessible::Button);
+    QTest::newRow("PushButton6") << "PushButton6"
+                                 << "Load Sample/Example Files" << int(QAccessible::Button);
+    QTest::newRow("Frame1") << "Frame1"
+                            << "Save Option" << int(QAccessible::Grouping);
+    QTest::newRow("Option1") << "Option1"
+                             << "Save results to this folder:" << int(QAccessible::RadioButton);
+    QTest::newRow("Frame4") << "Frame4"
+                            << "Results folder" << int(QAccessible::Grouping);
+    QTest::newRow("Text1") << "Text1"
+                           << "Output folder" << int(QAccessible::EditableText);
+    QTest::newRow("PushButton7") << "PushButton7"
+                                 << "Browse for the output folder" << int(QAccessible::Button);
+    QTest::newRow("Option2") << "Option2"
+                             << "Save results in folder of original file" << int(QAccessible::RadioButton);
+    QTest::newRow("Check1") << "Check1"
+                            << "Don't stop for errors" << int(QAccessible::CheckBox);
+    QTest::newRow("PushButton2") << "PushButton2"
+                                 << "Start Exporting To PDF" << int(QAccessible::Button);
+    QTest::newRow("ProgressBar1") << "ProgressBar1"
+                                  << "Export progress" << int(QAccessible::ProgressBar);
 }
 
 void TestForm1::controlsCarryAccessibleNamesAndRoles()

@@ -59,7 +59,6 @@ QString pdfText(const QString& pdf)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-
 // The process groups of the offices (not of their guards, which lead sessions of their own) started by `pid`.
 QList<pid_t> officeGroupsStartedBy(qint64 pid)
 {
@@ -122,7 +121,6 @@ bool processGroupGone(pid_t group)
 {
     return group > 0 && ::kill(-group, 0) != 0 && errno == ESRCH;
 }
-
 
 // Ends the office the moment the document has been handed to the printer, before the first status read.
 class KillingStatus final : public StatusDisplay
@@ -281,7 +279,6 @@ bool writeDocumentWithPrinter(const QString& path, const QString& text, const QS
                                  {"content.xml", content},
                                  {"settings.xml", settings}})) > 0;
 }
-
 
 } // namespace
 
@@ -771,7 +768,6 @@ void TestOfficeE2E::hungOfficeStartIsEndedAtItsLimit()
     QCOMPARE(profiles(), profilesBefore);
     QCOMPARE(officePipesOf(QCoreApplication::applicationPid()), QStringList());
 }
-
 
 void TestOfficeE2E::refusedPrintFailsWithThePrintersReasonAndKeepsTheOffice_data()
 {

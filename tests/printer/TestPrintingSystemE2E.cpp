@@ -182,8 +182,8 @@ void TestPrintingSystemE2E::freezeScheduler()
     m_cupsd = cupsdPid();
     QVERIFY(m_cupsd);
     QProcess::startDetached(QStringLiteral("sh"),
-                            {QStringLiteral("-c"), QStringLiteral("sleep 240 && kill -CONT %1").arg(m_cupsd)}, QString(),
-                            &m_watchdog);
+                            {QStringLiteral("-c"), QStringLiteral("sleep 240 && kill -CONT %1").arg(m_cupsd)},
+                            QString(), &m_watchdog);
     m_frozen = true;
     QCOMPARE(::kill(m_cupsd, SIGSTOP), 0);
 }
