@@ -6,9 +6,10 @@
 #   (c) 20 generated documents of 30 pages or more
 # For each: the wall time of both (office start-up included), their ratio (goal: at most 1.0 with the default
 # lanes), the ratio with 1, 2 and N lanes (`--jobs`), and the share of a core that the Velmorin process itself used.
+# Then (d): one document of 300 pages, and the share of a core that Velmorin uses while it waits for the office.
 # With --memory COUNT it then converts COUNT one-page documents and prints the memory of Velmorin and of its offices
-# as the run goes (the curve must stay flat).
-#   bash bench/throughput_bench.sh <builddir> [--lanes "1 2 4"] [--memory 2000]
+# as the run goes (the curve must stay flat); --memory-only leaves out the batches.
+#   bash bench/throughput_bench.sh <builddir> [--lanes "1 2 4"] [--memory 2000] [--memory-only]
 # Needs the README's set-up (the queue and LibreOffice). Prints through the PDF printer as the caller.
 set -euo pipefail
 
@@ -18,10 +19,12 @@ cores=$(nproc)
 default_lanes=$((cores < 8 ? cores : 8))
 lanes="1 2 $default_lanes"
 memory=0
+batches=1
 while [ $# -gt 0 ]; do
     case "$1" in
         --lanes) lanes=$2; shift 2 ;;
         --memory) memory=$2; shift 2 ;;
+        --memory-only) batches=0; shift ;;
         *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -108,6 +111,7 @@ velmorin_time() { # folder, lanes
 
 printf '%s cores; default lanes: %s\n\n' "$cores" "$default_lanes"
 for batch in a b c; do
+    [ "$batches" -eq 1 ] || break
     n=$(ls "$work/$batch" | wc -l)
     case $batch in
         a) title="(a) the samples repeated to $n documents" ;;
@@ -128,6 +132,17 @@ for batch in a b c; do
     echo
 done
 
+if [ "$batches" -eq 1 ]; then
+    # A long wait: the office lays out and prints 300 pages while Velmorin only watches.
+    mkdir -p "$work/d"
+    long_document "$work/d/long.rtf" 1 300
+    t=$(velmorin_time "$work/d" 1)
+    cpu=$(cat "$work/cpu")
+    awk -v t="$t" -v c="$cpu" 'BEGIN {
+        printf "(d) one document of 300 pages\n  velmorin --export -j 1                %6.2f s  Velmorin itself: %.1f%% of a core\n\n",
+            t, 100 * c / t }'
+fi
+
 if [ "$memory" -gt 0 ]; then
     mkdir -p "$work/m"
     for i in $(seq -w 1 "$memory"); do one_page "$work/m/letter-$i.rtf" "$i"; done
@@ -136,7 +151,7 @@ if [ "$memory" -gt 0 ]; then
     "$velmorin" --export -q -j "$default_lanes" -o "$work/out-m" "$work/m" &
     pid=$!
     while kill -0 "$pid" 2>/dev/null; do
-        done_count=$(find "$work/out-m" -name '*.pdf' 2>/dev/null | wc -l)
+        done_count=$( (find "$work/out-m" -name '*.pdf' 2>/dev/null || true) | wc -l)
         v=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
         o=0
         for p in $(pgrep -f "soffice.bin.*velmorin_${pid}_" || true); do
