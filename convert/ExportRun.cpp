@@ -467,6 +467,10 @@ std::unique_ptr<ExportRun::Printed> ExportRun::printDocument(Lane& lane, qsizety
     if (const QString problem = PdfFolderProblem(outputPath); !problem.isEmpty())
         return finish(DocumentResult::Status::Failed, problem);
 
+    if (!JobNameCanCarry(FileNameOf(source)))
+        return finish(DocumentResult::Status::Failed,
+                      QStringLiteral("its file name holds a control character, which a print job's name cannot carry"));
+
     // A printing system that has not answered for two documents in a row is not asked again for every other one.
     if (m_silentInARow >= SilentAttempts)
         return finish(DocumentResult::Status::Failed,

@@ -3,6 +3,8 @@
 #include "convert/PrinterSteering.h"
 #include "platform/RegistryStore.h"
 
+#include <algorithm>
+
 namespace {
 
 QString jobKey()
@@ -71,6 +73,12 @@ int JobPartOf(const QString& jobName, const QString& documentName)
     bool ok = false;
     const int part = number.toInt(&ok);
     return ok && part >= 1 ? part : -1;
+}
+
+bool JobNameCanCarry(const QString& documentName)
+{
+    return std::none_of(documentName.cbegin(), documentName.cend(),
+                        [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 QString PartPath(const QString& pdfPath, int part)

@@ -30,5 +30,9 @@ void UnbindDocumentJobs(RegistryStore& registry, const QString& jobName);
     "<documentName> <n>" with n >= 1 written without leading zeros; -1 when it is not one of the document's. */
 int JobPartOf(const QString& jobName, const QString& documentName);
 
+/** False when the file name `documentName` holds a control character: a print job's name cannot keep one (the
+    printing system names such a job "Untitled"), so the document's jobs could not be told by their name. */
+bool JobNameCanCarry(const QString& documentName);
+
 /** Where part `part` (>= 1) of a document whose PDF goes to `pdfPath` is written: pdfPath + ".part" + part. */
 QString PartPath(const QString& pdfPath, int part);

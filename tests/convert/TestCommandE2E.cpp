@@ -53,20 +53,22 @@ uid_t uidOf(const QString& user)
     return pw ? pw->pw_uid : uid_t(-1);
 }
 
-/** The command as `user` types it in a shell of theirs over ssh: their home, no display, no desktop. */
-QStringList asUser(const QString& user, const QStringList& command)
+/** The command as `user` types it in a shell of theirs over ssh: their home, no display, no desktop; `locale`
+    empty is cron's environment, which names no locale. */
+QStringList asUser(const QString& user, const QStringList& command, const QString& locale = QStringLiteral("C.UTF-8"))
 {
-    return QStringList{QStringLiteral("-u"),
-                       user,
-                       QStringLiteral("--"),
-                       QStringLiteral("env"),
-                       QStringLiteral("-i"),
-                       QStringLiteral("HOME=") + homeOf(user),
-                       QStringLiteral("USER=") + user,
-                       QStringLiteral("LOGNAME=") + user,
-                       QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"),
-                       QStringLiteral("LANG=C.UTF-8")} +
-           command;
+    QStringList line{QStringLiteral("-u"),
+                     user,
+                     QStringLiteral("--"),
+                     QStringLiteral("env"),
+                     QStringLiteral("-i"),
+                     QStringLiteral("HOME=") + homeOf(user),
+                     QStringLiteral("USER=") + user,
+                     QStringLiteral("LOGNAME=") + user,
+                     QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin")};
+    if (!locale.isEmpty())
+        line << QStringLiteral("LANG=") + locale;
+    return line + command;
 }
 
 struct Outcome
@@ -77,13 +79,14 @@ struct Outcome
     double seconds = 0;
 };
 
-Outcome exportAs(const QString& user, const QStringList& arguments)
+Outcome exportAs(const QString& user, const QStringList& arguments, const QString& locale = QStringLiteral("C.UTF-8"))
 {
     QProcess p;
     p.setWorkingDirectory(homeOf(user));
     QElapsedTimer timer;
     timer.start();
-    p.start(QStringLiteral("runuser"), asUser(user, QStringList{Program, QStringLiteral("--export")} + arguments));
+    p.start(QStringLiteral("runuser"),
+            asUser(user, QStringList{Program, QStringLiteral("--export")} + arguments, locale));
     if (!p.waitForFinished(RunTimeoutMs))
         p.kill();
     p.waitForFinished();
@@ -155,6 +158,7 @@ private slots:
     void ctrlCEndsWithinSecondsLeavingNothing();
     void threeShardsAsThreeUsersConvertATreeOnce();
     void documentOfSeveralPaperSizesGivesOnePdfOfEveryPage();
+    void namesOutsideAsciiConvertFromCron();
     void queueThatStopsMidRunFailsItsDocumentsWithinSeconds_data();
     void queueThatStopsMidRunFailsItsDocumentsWithinSeconds();
 
@@ -388,6 +392,22 @@ void TestCommandE2E::documentOfSeveralPaperSizesGivesOnePdfOfEveryPage()
     const qsizetype d = text.indexOf(QStringLiteral("Deltapage"));
     QVERIFY2(a >= 0 && a < b && b < c && c < d, qPrintable(text));
     QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList{"papers.pdf", "papers.rtf"}));
+}
+
+void TestCommandE2E::namesOutsideAsciiConvertFromCron()
+{
+    // Cron names no locale; the names are UTF-8 all the same, and the office must open them.
+    const QString user = Users[2];
+    const QString folder = homeOf(user) + QStringLiteral("/Größe 日本");
+    QVERIFY(QDir().mkpath(folder));
+    const QString document = folder + QStringLiteral("/Ünïcödé 日本.RTF");
+    QVERIFY(QFile::copy(m_sample, document));
+    run(QStringLiteral("chown"), {QStringLiteral("-R"), user + QLatin1Char(':'), folder});
+    const QString out = homeOf(user) + QStringLiteral("/Ausgabe ü");
+
+    const Outcome outcome = exportAs(user, {QStringLiteral("-o"), out, folder}, QString());
+    QVERIFY2(outcome.status == 0, qPrintable(outcome.err));
+    QVERIFY2(pageCount(out + QStringLiteral("/Ünïcödé 日本.pdf")) >= 1, qPrintable(outcome.err));
 }
 
 void TestCommandE2E::queueThatStopsMidRunFailsItsDocumentsWithinSeconds_data()

@@ -766,6 +766,11 @@ void TestExportRun::observerSeesEveryDocument_data()
     QTest::newRow("a missing folder is made when asked")
         << QStringList{"a.rtf"} << QStringList{"made/a.pdf"} << QStringLiteral("make-folders")
         << QStringList{"converted"} << QStringList{"a.rtf"} << QStringList{};
+    QTest::newRow("a name no print job can carry fails without the office")
+        << QStringList{"a\nb.rtf", "b.rtf"} << QStringList{"a\nb.pdf", "b.pdf"} << QString()
+        << QStringList{"failed: its file name holds a control character, which a print job's name cannot carry",
+                       "converted"}
+        << QStringList{"b.rtf"} << QStringList{"b.pdf"};
     QTest::newRow("one PDF name twice") << QStringList{"a.rtf", "a.txt", "a.doc"}
                                         << QStringList{"a.pdf", "a.pdf", "a.pdf"} << QString()
                                         << QStringList{"converted", "converted", "converted"}

@@ -11,10 +11,12 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,6 +44,31 @@ bool passedToOffice(const char* entry)
             return false;
     }
     return true;
+}
+
+// The locale's value of a category as the C library resolves it from an environment: LC_ALL, then the category, then
+// LANG.
+std::string localeOf(const std::vector<std::string>& environment, const std::string& category)
+{
+    std::map<std::string, std::string> values;
+    for (const std::string& entry : environment) {
+        const auto eq = entry.find('=');
+        if (eq != std::string::npos)
+            values[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const std::string& name : {std::string("LC_ALL"), category, std::string("LANG")}) {
+        if (const auto it = values.find(name); it != values.end() && !it->second.empty())
+            return it->second;
+    }
+    return "C";
+}
+
+bool namesUtf8(const std::string& locale)
+{
+    std::string lower;
+    for (const char c : locale)
+        lower += char(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
 // The guard's first line: the office's process group, or "!" and why it could not be started.
@@ -73,6 +100,37 @@ QString readGuardAnswer(int link, double seconds)
 }
 
 } // namespace
+
+std::vector<std::string> OfficeEnvironment(const std::vector<std::string>& ours, const std::string& tempFolder)
+{
+    std::vector<std::string> given;
+    for (const std::string& entry : ours) {
+        if (passedToOffice(entry.c_str()))
+            given.push_back(entry);
+    }
+    given.push_back("TMPDIR=" + tempFolder);
+    // Our paths are UTF-8 whatever the locale says; an office in a locale of another character set (the C locale of
+    // cron, `env -i` or a bare container) cannot open a document whose path leaves ASCII. Only the character type
+    // changes: messages, numbers and dates stay the user's.
+    if (namesUtf8(localeOf(given, "LC_CTYPE")))
+        return given;
+    std::string all;
+    std::erase_if(given, [&all](const std::string& entry) {
+        if (entry.rfind("LC_ALL=", 0) != 0)
+            return false;
+        all = entry.substr(7);
+        return true;
+    });
+    if (!all.empty()) {
+        // What LC_ALL chose for every category stays chosen for all but the character type.
+        std::erase_if(
+            given, [](const std::string& entry) { return entry.rfind("LC_", 0) == 0 || entry.rfind("LANG=", 0) == 0; });
+        given.push_back("LANG=" + all);
+    }
+    std::erase_if(given, [](const std::string& entry) { return entry.rfind("LC_CTYPE=", 0) == 0; });
+    given.push_back("LC_CTYPE=C.UTF-8");
+    return given;
+}
 
 OfficeProcess::OfficeProcess() : m_profile(QDir::tempPath() + QStringLiteral("/velmorin-office-XXXXXX"))
 {
@@ -140,13 +198,13 @@ void OfficeProcess::start()
     // The office's own temporary files go inside the private profile, which is removed with it however it ends.
     const QString tempFolder = m_profile.path() + QStringLiteral("/tmp");
     QDir().mkpath(tempFolder);
-    const std::string tempEntry = "TMPDIR=" + tempFolder.toStdString();
+    std::vector<std::string> ours;
+    for (char** e = environ; *e; ++e)
+        ours.emplace_back(*e);
+    const std::vector<std::string> given = OfficeEnvironment(ours, tempFolder.toStdString());
     std::vector<char*> envp;
-    for (char** e = environ; *e; ++e) {
-        if (passedToOffice(*e))
-            envp.push_back(*e);
-    }
-    envp.push_back(const_cast<char*>(tempEntry.c_str()));
+    for (const std::string& entry : given)
+        envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
 
     // Only we hold our end: it closes when we end, in whatever way, and the guard then ends the office.

@@ -5,8 +5,15 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <sys/types.h>
+
+/** The environment the office is started with, from ours (NAME=value entries): its own temporary folder
+    `tempFolder`, none of the variables that would steer its UNO set-up or its printer, and a UTF-8 character type
+    when ours has none. */
+std::vector<std::string> OfficeEnvironment(const std::vector<std::string>& ours, const std::string& tempFolder);
 
 /**
  * One headless LibreOffice of our own, with a private profile and a private pipe. It is started through our office
