@@ -1,6 +1,7 @@
 // `velmorin --export` as a user types it: the real program, run as ordinary throwaway users with no display, over
 // a tree of real documents, with the real office, cupsd and the companion printer.
 #include "platform/linux/cups/CupsPrinters.h"
+#include "printer/PrinterE2E.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -29,29 +30,10 @@ const QStringList Users{QStringLiteral("velmorin-cli1"), QStringLiteral("velmori
                         QStringLiteral("velmorin-cli3")};
 constexpr int RunTimeoutMs = 600000;
 
-QString run(const QString& program, const QStringList& args, int* exitCode = nullptr, int timeoutMs = 60000)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs))
-        p.kill();
-    p.waitForFinished();
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-}
-
-QString homeOf(const QString& user)
-{
-    const passwd* pw = ::getpwnam(user.toLocal8Bit().constData());
-    return pw ? QString::fromLocal8Bit(pw->pw_dir) : QString();
-}
-
-uid_t uidOf(const QString& user)
-{
-    const passwd* pw = ::getpwnam(user.toLocal8Bit().constData());
-    return pw ? pw->pw_uid : uid_t(-1);
-}
+using PrinterE2E::homeOf;
+using PrinterE2E::removeUser;
+using PrinterE2E::run;
+using PrinterE2E::uidOf;
 
 /** The command as `user` types it in a shell of theirs over ssh: their home, no display, no desktop; `locale`
     empty is cron's environment, which names no locale. */
@@ -131,17 +113,6 @@ int pageCount(const QString& pdf)
 {
     const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
     return pages.match(run(QStringLiteral("pdfinfo"), {pdf})).captured(1).toInt();
-}
-
-void removeUser(const QString& user)
-{
-    const uid_t uid = uidOf(user);
-    if (uid == uid_t(-1))
-        return;
-    for (const QString& pid : run(QStringLiteral("pgrep"), {QStringLiteral("-U"), QString::number(uid)})
-                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        ::kill(pid.toInt(), SIGKILL);
-    run(QStringLiteral("userdel"), {QStringLiteral("-r"), user});
 }
 
 } // namespace

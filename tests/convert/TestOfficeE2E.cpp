@@ -159,6 +159,22 @@ public:
     void refresh() override {}
 };
 
+/** Prints documents through PrintWithWord as a run does, keeping its boxes in `dialogs`. */
+struct WordPrint
+{
+    PrintOutcome operator()(const AutomationObjectPtr& word, const QString& source, StatusDisplay* shown = nullptr)
+    {
+        return PrintWithWord(word, source, trap, 142, shown ? *shown : status, counter, clock, 90.0);
+    }
+
+    FakeDialogs dialogs;
+    MemorySettings settings;
+    ErrorTrap trap{dialogs, &settings, nullptr, Location};
+    NullStatus status;
+    SystemClock clock;
+    std::int32_t counter = 0;
+};
+
 // A throwaway queue that prints nowhere: disabled, so that its jobs only wait until they are cancelled.
 bool addThrowawayQueue(const QString& queue)
 {
@@ -411,16 +427,11 @@ void TestOfficeE2E::printsDocumentToThePdfPrinter()
     QVERIFY(word);
     const QString pdf = writeJob(QStringLiteral("out.pdf"));
 
-    FakeDialogs dialogs;
-    MemorySettings settings;
-    ErrorTrap trap(dialogs, &settings, nullptr, Location);
-    NullStatus status;
-    SystemClock clock;
-    std::int32_t counter = 0;
-    const PrintOutcome outcome = PrintWithWord(word, source, trap, 142, status, counter, clock, 90.0);
-    QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.messages().join(QLatin1Char('\n'))));
+    WordPrint print;
+    const PrintOutcome outcome = print(word, source);
+    QVERIFY2(print.dialogs.shown.isEmpty(), qPrintable(print.dialogs.messages().join(QLatin1Char('\n'))));
     QVERIFY(!outcome.stepFailed);
-    QuitWordApp(word, clock);
+    QuitWordApp(word, print.clock);
 
     QTRY_VERIFY_WITH_TIMEOUT(pdfText(pdf).contains(QStringLiteral("Quillfeather")), PdfTimeoutMs);
     QFile after(source);
@@ -480,22 +491,17 @@ void TestOfficeE2E::killedOfficeEndsPollingAndLeavesNothingBehind()
     const QString profile = word->officeProfile();
     writeJob(QStringLiteral("killed.pdf"));
 
-    FakeDialogs dialogs;
-    MemorySettings settings;
-    ErrorTrap trap(dialogs, &settings, nullptr, Location);
+    WordPrint print;
     KillingStatus status(group);
-    SystemClock clock;
-    std::int32_t counter = 0;
-    const PrintOutcome outcome =
-        PrintWithWord(word, Data + QStringLiteral("/plain.rtf"), trap, 142, status, counter, clock, 90.0);
+    const PrintOutcome outcome = print(word, Data + QStringLiteral("/plain.rtf"), &status);
 
     QVERIFY(status.killed);
     QVERIFY(outcome.rendererLost);
     // The death may reach us only at the close (the job had spooled): one box for the document all the same.
-    const auto boxes = dialogs.errorBoxes();
-    QVERIFY2(boxes.size() == 1, qPrintable(dialogs.messages().join(QStringLiteral("\n---\n"))));
+    const auto boxes = print.dialogs.errorBoxes();
+    QVERIFY2(boxes.size() == 1, qPrintable(print.dialogs.messages().join(QStringLiteral("\n---\n"))));
     QVERIFY2(boxes.last().text.contains(QStringLiteral("ended unexpectedly")), qPrintable(boxes.last().text));
-    QuitWordApp(word, clock);
+    QuitWordApp(word, print.clock);
     QVERIFY(processGroupGone(group));
     QVERIFY(!QFileInfo::exists(profile));
 }
@@ -801,33 +807,27 @@ void TestOfficeE2E::refusedPrintFailsWithThePrintersReasonAndKeepsTheOffice()
     else
         removeThrowawayQueue(queue);
 
-    FakeDialogs dialogs;
-    MemorySettings settings;
-    ErrorTrap trap(dialogs, &settings, nullptr, Location);
-    NullStatus status;
-    SystemClock clock;
-    std::int32_t counter = 0;
-    const PrintOutcome refused =
-        PrintWithWord(word, Data + QStringLiteral("/plain.rtf"), trap, 142, status, counter, clock, 90.0);
+    WordPrint print;
+    const PrintOutcome refused = print(word, Data + QStringLiteral("/plain.rtf"));
 
     QVERIFY(refused.stepFailed);
     QCOMPARE(refused.reason, reason);
     QVERIFY(!refused.rendererLost);
-    QCOMPARE(dialogs.errorBoxes().size(), 1);
-    QVERIFY2(dialogs.errorBoxes().first().text.startsWith(reason), qPrintable(dialogs.errorBoxes().first().text));
+    QCOMPARE(print.dialogs.errorBoxes().size(), 1);
+    QVERIFY2(print.dialogs.errorBoxes().first().text.startsWith(reason),
+             qPrintable(print.dialogs.errorBoxes().first().text));
     // The same office prints the next document once the queue takes jobs again.
     if (refuse == QLatin1String("reject"))
         QCOMPARE(QProcess::execute(QStringLiteral("cupsaccept"), {queue}), 0);
     else
         QVERIFY(addThrowawayQueue(queue));
-    dialogs.reset();
-    const PrintOutcome next =
-        PrintWithWord(word, Data + QStringLiteral("/second.rtf"), trap, 142, status, counter, clock, 90.0);
-    QVERIFY2(!next.stepFailed, qPrintable(next.reason + dialogs.messages().join(QLatin1Char('\n'))));
+    print.dialogs.reset();
+    const PrintOutcome next = print(word, Data + QStringLiteral("/second.rtf"));
+    QVERIFY2(!next.stepFailed, qPrintable(next.reason + print.dialogs.messages().join(QLatin1Char('\n'))));
     QCOMPARE(word->officeProcessGroup(), group);
     QVERIFY(!processGroupGone(group));
     QTRY_COMPARE_WITH_TIMEOUT(jobsOn(queue).size(), 1, 30000);
-    QuitWordApp(word, clock);
+    QuitWordApp(word, print.clock);
 }
 
 void TestOfficeE2E::printerStoredInTheDocumentIsNeverPrintedOn()
@@ -841,15 +841,10 @@ void TestOfficeE2E::printerStoredInTheDocumentIsNeverPrintedOn()
     QVERIFY(word);
     const QString pdf = writeJob(QStringLiteral("stored.pdf"));
 
-    FakeDialogs dialogs;
-    MemorySettings settings;
-    ErrorTrap trap(dialogs, &settings, nullptr, Location);
-    NullStatus status;
-    SystemClock clock;
-    std::int32_t counter = 0;
-    const PrintOutcome outcome = PrintWithWord(word, source, trap, 142, status, counter, clock, 90.0);
-    QVERIFY2(!outcome.stepFailed, qPrintable(dialogs.messages().join(QLatin1Char('\n'))));
-    QuitWordApp(word, clock);
+    WordPrint print;
+    const PrintOutcome outcome = print(word, source);
+    QVERIFY2(!outcome.stepFailed, qPrintable(print.dialogs.messages().join(QLatin1Char('\n'))));
+    QuitWordApp(word, print.clock);
 
     QTRY_VERIFY_WITH_TIMEOUT(pdfText(pdf).contains(QStringLiteral("Quillfeather stored its printer")), PdfTimeoutMs);
     QCOMPARE(jobsOn(paper), QStringList());

@@ -6,6 +6,8 @@
 #include "platform/linux/cups/CupsPrinters.h"
 #include "platform/linux/cups/UserDefault.h"
 
+#include "PrinterE2E.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -71,17 +73,6 @@ bool stopScheduler()
         QTest::qWait(50);
     }
     return true;
-}
-
-QString pdfText(const QString& pdf)
-{
-    if (!QFileInfo::exists(pdf))
-        return {};
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 /** The longest time the window's thread went without delivering its events, while it runs. */
@@ -307,7 +298,7 @@ void TestPrintingSystemE2E::stoppedSchedulerMidRunFailsItsDocumentsWithinSeconds
     QVERIFY2(run->exitCode() == 1, qPrintable(err.right(3000)));
     QVERIFY2(err.contains(QStringLiteral("failed: ") + files.last() + QStringLiteral(": ")) && err.contains(NoAnswer),
              qPrintable(err.right(3000)));
-    QVERIFY(pdfText(out + QStringLiteral("/doc00.pdf")).contains(QStringLiteral("Quillfeather")));
+    QVERIFY(PrinterE2E::pdfText(out + QStringLiteral("/doc00.pdf")).contains(QStringLiteral("Quillfeather")));
 }
 
 void TestPrintingSystemE2E::runGoesOnWhenTheSchedulerIsRestarted()
@@ -332,7 +323,7 @@ void TestPrintingSystemE2E::runGoesOnWhenTheSchedulerIsRestarted()
         QVERIFY2(line.contains(QStringLiteral("printer")) || line.contains(NoAnswer), qPrintable(line));
     for (const QString& file : files.mid(files.size() / 2)) {
         const QString pdf = out + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QStringLiteral(".pdf");
-        QVERIFY2(pdfText(pdf).contains(QStringLiteral("Quillfeather")), qPrintable(pdf));
+        QVERIFY2(PrinterE2E::pdfText(pdf).contains(QStringLiteral("Quillfeather")), qPrintable(pdf));
     }
 }
 
