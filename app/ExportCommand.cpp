@@ -29,13 +29,6 @@ namespace {
 // Documents an office converts before a fresh one takes over, so that memory stays flat over long batches.
 constexpr int FreshOfficeAfter = 200;
 
-QString oneLine(QString text)
-{
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text.simplified();
-}
-
 void say(std::FILE* err, const QString& text)
 {
     std::fputs(("velmorin: " + text + QLatin1Char('\n')).toLocal8Bit().constData(), err);
@@ -50,7 +43,7 @@ public:
     MsgAnswer messageBox(QWidget*, const QString& text, const QString&, MsgButtons buttons, MsgIcon) override
     {
         if (!m_quiet)
-            say(m_err, oneLine(text));
+            say(m_err, text.simplified());
         return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
     }
     QString inputBox(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
@@ -238,7 +231,7 @@ public:
     bool destinationExists() override { return m_destinationExists; }
     QString outputPathFor(qsizetype index, const QString&) override { return m_pdfs.at(index - 1); }
     StatusDisplay& status() override { return m_progress; }
-    void message(const QString& text) override { m_progress.note(oneLine(text)); }
+    void message(const QString& text) override { m_progress.note(text.simplified()); }
     void documentStarted(const DocumentResult& document) override { m_progress.started(document); }
     void documentFinished(const DocumentResult& result) override
     {
@@ -268,11 +261,7 @@ SavedChoice savedChoice(SettingsStore& settings)
     // As the window restores it: Option1, then Option2, which clears Option1 when set.
     SavedChoice choice;
     const auto flag = [&](const QString& key, bool fallback) {
-        try {
-            return SettingToBool(ReadSetting(settings, key, fallback));
-        } catch (const AppError&) {
-            return fallback;
-        }
+        return SettingIsOn(ReadSetting(settings, key, fallback), fallback);
     };
     choice.folderMode = flag(QStringLiteral("Option1"), true);
     choice.beside = flag(QStringLiteral("Option2"), false);
@@ -420,7 +409,7 @@ int ExportCommandRunner::run()
     } catch (const AppError& e) {
         say(m_err, QStringLiteral("the printing system (CUPS) does not answer: %1. Start it with "
                                   "\"sudo systemctl start cups\".")
-                       .arg(oneLine(e.description())));
+                       .arg(e.description().simplified()));
         return ExitStatus::NotSetUp;
     }
 
@@ -458,7 +447,7 @@ int ExportCommandRunner::run()
             QStringLiteral("LibreOffice cannot be started (%1). Install it with "
                            "\"sudo apt-get install libreoffice-writer\"; \"bash scripts/velmorin.sh run\" sets up "
                            "everything (see the README).")
-                .arg(oneLine(outcome.officeProblem)));
+                .arg(outcome.officeProblem.simplified()));
         return ExitStatus::NotSetUp;
     case RunOutcome::End::Interrupted:
     case RunOutcome::End::Finished:

@@ -60,11 +60,9 @@ bool copySamples(const QString& from, const QString& to)
 
 QString UserSampleFolder()
 {
-    // The XDG base directory rules: a relative XDG_DATA_HOME is to be ignored.
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty() || QDir::isRelativePath(data))
-        data = QDir::homePath() + QStringLiteral("/.local/share");
-    return QDir::toNativeSeparators(QDir::cleanPath(data + QStringLiteral("/Velmorin/Samples"))) + Sep();
+    return QDir::toNativeSeparators(QDir::cleanPath(XdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) +
+                                                    QStringLiteral("/Velmorin/Samples"))) +
+           Sep();
 }
 
 QString SampleFolder(const Services& services)

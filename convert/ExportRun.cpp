@@ -38,14 +38,6 @@ constexpr int SilentAttempts = 2;
 // What joining the parts of a split document may take.
 constexpr double JoinLimitSeconds = 120.0;
 
-QString oneLine(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text.simplified();
-}
-
 } // namespace
 
 /** The boxes of an unattended run: kept for its report instead of shown. */
@@ -56,7 +48,7 @@ public:
 
     MsgAnswer messageBox(QWidget*, const QString& text, const QString&, MsgButtons buttons, MsgIcon) override
     {
-        keep(QString(), oneLine(text));
+        keep(QString(), text.simplified());
         return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
     }
     QString inputBox(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
@@ -66,7 +58,7 @@ public:
     /** A failed step of the run's error trap, while `document` was at work (empty: none). */
     void keepStep(const QString& document, int line, const QString& description)
     {
-        keep(document, QStringLiteral("%1 (line %2)").arg(oneLine(description)).arg(line));
+        keep(document, QStringLiteral("%1 (line %2)").arg(description.simplified()).arg(line));
     }
 
 private:
@@ -427,10 +419,7 @@ std::unique_ptr<ExportRun::Printed> ExportRun::printDocument(Lane& lane, qsizety
     result.index = index;
     const double started = s.clock->monotonicSeconds();
     const auto finish = [&](DocumentResult::Status state, const QString& reason) -> std::unique_ptr<Printed> {
-        result.status = state;
-        result.reason = reason;
-        result.seconds = s.clock->monotonicSeconds() - started;
-        finishDocument(result, outcome);
+        finishDocument(result, state, reason, started, outcome);
         return nullptr;
     };
 
@@ -517,14 +506,14 @@ std::unique_ptr<ExportRun::Printed> ExportRun::printDocument(Lane& lane, qsizety
         if (m_settings.lanes <= 1)
             WriteJobSettings(registry, outputPath);
         BindDocumentJobs(registry, jobName, outputPath);
-        onRunThread([&] { m_observer.setBusy(true); });
+        showBusy();
     });
     if (m_settings.waitBeforePrint)
         trap.step(124, [&] { WaitSeconds(*s.clock, 0.5); });
 
     QString& officeFailure = printed->officeFailure;
     Spooled& spooled = printed->spooled;
-    const auto busy = [this] { onRunThread([this] { m_observer.setBusy(true); }); };
+    const auto busy = [this] { showBusy(); };
     if (!lane.wordApp) {
         // The stand-in returns once it has handed its job over; one that failed or was ended has none.
         if (!trap.step(126, [&] {
@@ -555,19 +544,14 @@ std::unique_ptr<ExportRun::Printed> ExportRun::printDocument(Lane& lane, qsizety
 
 void ExportRun::proveDocument(Lane& lane, Printed& printed, ErrorTrap& trap, RunOutcome& outcome)
 {
-    Services& s = m_services;
     RegistryStore& registry = *m_registry;
     DocumentResult& result = printed.result;
     const QString& outputPath = result.pdf;
     const QString& jobName = printed.jobName;
     lane.document = result.source;
     const auto finish = [&](DocumentResult::Status state, const QString& reason) {
-        result.status = state;
-        result.reason = reason;
-        result.seconds = s.clock->monotonicSeconds() - printed.started;
-        finishDocument(result, outcome);
+        finishDocument(result, state, reason, printed.started, outcome);
     };
-    const auto busy = [this] { onRunThread([this] { m_observer.setBusy(true); }); };
     // The next job's values must wait until this document's jobs have ended.
     JobResult job;
     const bool silent = printed.officeFailure.contains(NoAnswerFromPrintingSystem);
@@ -582,7 +566,7 @@ void ExportRun::proveDocument(Lane& lane, Printed& printed, ErrorTrap& trap, Run
         m_shared.noteJob(job.lastJobId);
     UnbindDocumentJobs(registry, jobName);
     m_shared.releaseName(jobName);
-    busy();
+    showBusy();
 
     QString pdfFailure = PdfNotNewReason(outputPath, printed.pdfBefore);
     if (job.parts > 1) {
@@ -590,8 +574,7 @@ void ExportRun::proveDocument(Lane& lane, Printed& printed, ErrorTrap& trap, Run
             pdfFailure = joinParts(outputPath, job.parts);
         } else {
             // Some pages would be missing: no part of the document passes for the whole.
-            for (int part = 1; part < job.parts; ++part)
-                QFile::remove(PartPath(outputPath, part));
+            RemoveParts(outputPath, job.parts);
             if (pdfFailure.isEmpty())
                 QFile::remove(outputPath);
         }
@@ -609,8 +592,17 @@ void ExportRun::proveDocument(Lane& lane, Printed& printed, ErrorTrap& trap, Run
     finish(DocumentResult::Status::Converted, QString());
 }
 
-void ExportRun::finishDocument(DocumentResult& result, RunOutcome& outcome)
+void ExportRun::showBusy()
 {
+    onRunThread([this] { m_observer.setBusy(true); });
+}
+
+void ExportRun::finishDocument(DocumentResult& result, DocumentResult::Status status, const QString& reason,
+                               double started, RunOutcome& outcome)
+{
+    result.status = status;
+    result.reason = reason;
+    result.seconds = m_services.clock->monotonicSeconds() - started;
     if (result.status == DocumentResult::Status::Failed)
         m_shared.releasePdf(result.pdf);
     else
@@ -630,10 +622,6 @@ QString ExportRun::joinParts(const QString& pdf, int parts)
         argv << PartPath(pdf, part);
     const QString joined = pdf + QStringLiteral(".joined");
     argv << QStringLiteral("--") << joined;
-    const auto removeParts = [&] {
-        for (int part = 1; part < parts; ++part)
-            QFile::remove(PartPath(pdf, part));
-    };
     QString problem;
     try {
         const std::unique_ptr<ChildProcess> qpdf = m_services.shell->startWatchedProcess(argv);
@@ -641,7 +629,7 @@ QString ExportRun::joinParts(const QString& pdf, int parts)
             qpdf->kill();
             problem = QStringLiteral("joining them took too long");
         } else if (qpdf->exitCode() != 0 && qpdf->exitCode() != 3) { // 3: done, with warnings
-            const QString said = oneLine(qpdf->errorOutput());
+            const QString said = qpdf->errorOutput().simplified();
             problem = said.isEmpty() ? QStringLiteral("qpdf failed") : said;
         }
     } catch (const AppError& e) {
@@ -652,7 +640,7 @@ QString ExportRun::joinParts(const QString& pdf, int parts)
         std::filesystem::rename(QFile::encodeName(joined).toStdString(), QFile::encodeName(pdf).toStdString(), error);
     if (problem.isEmpty() && error)
         problem = QString::fromStdString(error.message());
-    removeParts();
+    RemoveParts(pdf, parts);
     if (problem.isEmpty())
         return {};
     // Half a document must not pass for the whole.

@@ -173,7 +173,11 @@ private:
     /** Waits for the printed document's jobs and proves its PDF. */
     void proveDocument(Lane& lane, Printed& printed, ErrorTrap& trap, RunOutcome& outcome);
     bool startOffice(Lane& lane, ErrorTrap& trap, DocumentResult& result);
-    void finishDocument(DocumentResult& result, RunOutcome& outcome);
+    /** Ends a document started at `started` (monotonic seconds) with its status and reason, and tells the client. */
+    void finishDocument(DocumentResult& result, DocumentResult::Status status, const QString& reason, double started,
+                        RunOutcome& outcome);
+    /** Tells the client, from the run's thread, that the run is at work. */
+    void showBusy();
     void endLane(Lane& lane);
     QString joinParts(const QString& pdf, int parts);
     void endSteering();

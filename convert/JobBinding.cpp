@@ -3,6 +3,8 @@
 #include "convert/PrinterSteering.h"
 #include "platform/RegistryStore.h"
 
+#include <QFile>
+
 #include <algorithm>
 
 namespace {
@@ -84,4 +86,10 @@ bool JobNameCanCarry(const QString& documentName)
 QString PartPath(const QString& pdfPath, int part)
 {
     return pdfPath + QStringLiteral(".part") + QString::number(part);
+}
+
+void RemoveParts(const QString& pdfPath, int parts)
+{
+    for (int part = 1; part < parts; ++part)
+        QFile::remove(PartPath(pdfPath, part));
 }

@@ -36,3 +36,6 @@ bool JobNameCanCarry(const QString& documentName);
 
 /** Where part `part` (>= 1) of a document whose PDF goes to `pdfPath` is written: pdfPath + ".part" + part. */
 QString PartPath(const QString& pdfPath, int part);
+
+/** Removes the files of parts 1 to `parts` - 1 of a document whose PDF goes to `pdfPath`. */
+void RemoveParts(const QString& pdfPath, int parts);

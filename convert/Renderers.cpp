@@ -129,8 +129,8 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
         return ok;
     };
     // One status read per pass. A read that fails would fail on every pass: the instance is taken for lost, unless
-    // the printer refused the job (`refused` is set then).
-    const auto poll = [&](const QString& member, bool (*busy)(std::int32_t), bool* refused = nullptr) {
+    // the printer refused the job and `keepOnRefusal` says the instance is still of use then.
+    const auto poll = [&](const QString& member, bool (*busy)(std::int32_t), bool keepOnRefusal = false) {
         for (;;) {
             Variant value;
             int number = 0;
@@ -138,9 +138,7 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
                     QStringLiteral("the word processor ended unexpectedly"),
                     [app = wordApp, member] { return Variant(variantToInt(objectOf(app).get(member))); }, &value,
                     &number)) {
-                if (refused && number == PrinterRefusedError)
-                    *refused = true;
-                else if (!outcome.rendererLost)
+                if (!(keepOnRefusal && number == PrinterRefusedError) && !outcome.rendererLost)
                     lose();
                 return false;
             }
@@ -173,31 +171,28 @@ PrintOutcome PrintWithWord(const AutomationObjectPtr& wordApp, const QString& so
         return variantToObject(objectOf(app).get(QStringLiteral("ActiveDocument")))
             ->call(QStringLiteral("Close"), {std::int32_t(0)});
     };
+    // After a failure that leaves the instance of use, the open document must not stay behind in it; the failure
+    // was already told.
+    const auto closeUnlessLost = [&] {
+        if (outcome.rendererLost)
+            return;
+        try {
+            if (!RunOnAutomationWorker(closeWork, clock, deadline))
+                lose();
+        } catch (const std::exception&) {
+        }
+    };
     if (!officeStep(QStringLiteral("the word processor could not print it"),
                     [app = wordApp] { return objectOf(app).call(QStringLiteral("PrintOut"), {true}); })) {
-        // The open document must not stay behind in the instance; its failure was already told.
-        if (!outcome.rendererLost) {
-            try {
-                if (!RunOnAutomationWorker(closeWork, clock, deadline))
-                    lose();
-            } catch (const std::exception&) {
-            }
-        }
+        closeUnlessLost();
         return outcome;
     }
     DoEvents();
     show(false);
-    bool refused = false;
+    // A job that the printer refused costs only the document.
     if (!poll(
-            QStringLiteral("BackgroundPrintingStatus"), [](std::int32_t v) { return v > 0; }, &refused)) {
-        // A job that the printer refused costs only the document, which must not stay open in the instance.
-        if (refused) {
-            try {
-                if (!RunOnAutomationWorker(closeWork, clock, deadline))
-                    lose();
-            } catch (const std::exception&) {
-            }
-        }
+            QStringLiteral("BackgroundPrintingStatus"), [](std::int32_t v) { return v > 0; }, true)) {
+        closeUnlessLost();
         return outcome;
     }
     if (!officeStep(QStringLiteral("the word processor could not close it"), closeWork))

@@ -1,16 +1,15 @@
 #include "convert/RunReport.h"
 
+#include "util/Paths.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 
 QString RunReportPath()
 {
-    // The XDG base directory rules: a relative XDG_STATE_HOME is to be ignored.
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || QDir::isRelativePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return QDir::cleanPath(state + QStringLiteral("/Velmorin/last-run.txt"));
+    return QDir::cleanPath(XdgFolder("XDG_STATE_HOME", QStringLiteral(".local/state")) +
+                           QStringLiteral("/Velmorin/last-run.txt"));
 }
 
 namespace {

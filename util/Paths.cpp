@@ -1,5 +1,6 @@
 #include "util/Paths.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <filesystem>
@@ -70,4 +71,13 @@ QString CleanPath(const QString& path, PathForm form)
         ++start;
     const QString lead = form == PathForm::Windows ? QString(2, sep) : QString(sep);
     return lead + collapseOnce(path.mid(start), sep);
+}
+
+QString XdgFolder(const char* variable, const QString& fallback)
+{
+    // A relative value is to be ignored.
+    const QString value = qEnvironmentVariable(variable);
+    if (value.isEmpty() || QDir::isRelativePath(value))
+        return QDir::homePath() + QLatin1Char('/') + fallback;
+    return value;
 }

@@ -29,3 +29,7 @@ QString FolderOf(const QString& path, PathForm form = NativeForm);
  * network path and keeps exactly two leading separators. POSIX: a leading run of "/" becomes one.
  */
 QString CleanPath(const QString& path, PathForm form = NativeForm);
+
+/** A base folder by the XDG rules: the variable `variable` when it holds an absolute path, else `fallback` below the
+    home folder (".local/share" for XDG_DATA_HOME, say). */
+QString XdgFolder(const char* variable, const QString& fallback);

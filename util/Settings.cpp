@@ -42,12 +42,12 @@ bool SettingToBool(const QString& text)
     throw AppError(13, QStringLiteral("Type mismatch"));
 }
 
-bool SettingIsOn(const QString& text)
+bool SettingIsOn(const QString& text, bool fallback)
 {
     try {
         return SettingToBool(text);
     } catch (const AppError&) {
-        return false;
+        return fallback;
     }
 }
 

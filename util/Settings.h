@@ -19,7 +19,7 @@ void WriteSetting(SettingsStore& store, const QString& key, const QString& value
 
 /** "True"/"False" in any letter case, or a number (0 is false). Anything else throws AppError 13 (type mismatch). */
 bool SettingToBool(const QString& text);
-/** As SettingToBool, but a text that is no Boolean reads as false instead of failing. */
-bool SettingIsOn(const QString& text);
+/** As SettingToBool, but a text that is no Boolean reads as `fallback` instead of failing. */
+bool SettingIsOn(const QString& text, bool fallback = false);
 /** The text form the writers store: "True" or "False". */
 QString BoolText(bool value);
