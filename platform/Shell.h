@@ -32,7 +32,7 @@ public:
         Throws AppError 53 ("File not found") when it cannot be started. */
     virtual void startProcess(const QStringList& argv) = 0;
     /** Starts a program from an argument vector, never through a shell, for the caller to watch and end; it also
-        ends when this process ends. Call it from the main thread. Throws AppError 53 ("File not found") when it
-        cannot be started. */
+        ends when the thread that started it ends (Linux's parent-death signal follows the thread), so a thread that
+        starts one waits for it or ends it. Throws AppError 53 ("File not found") when it cannot be started. */
     virtual std::unique_ptr<ChildProcess> startWatchedProcess(const QStringList& argv) = 0;
 };

@@ -1,9 +1,10 @@
 #include "platform/linux/cups/CupsCall.h"
 
+#include "util/EventPump.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
 
 #include <cups/cups.h>
 
@@ -23,8 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The automation error number that a failing printer call reports.
-constexpr int PrinterError = 440;
 // What the caller waits beyond the limit for the call to report its own end.
 constexpr double ReportGraceSeconds = 1.0;
 constexpr auto RetryPause = std::chrono::milliseconds(100);
@@ -159,15 +158,8 @@ void AskScheduler(const QString& what, double limitSeconds, std::function<void(h
             std::lock_guard<std::mutex> hold(state->lock);
             state->wake = QThread::currentThread()->eventDispatcher();
         }
-        while (!done() && Clock::now() < waitUntil) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (done())
-                break;
-            QTimer tick; // wakes the dispatcher when no event comes
-            tick.setSingleShot(true);
-            tick.start(10);
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        }
+        while (!done() && Clock::now() < waitUntil)
+            DoEventsWaiting(10, done);
         std::lock_guard<std::mutex> hold(state->lock);
         state->wake = nullptr;
     } else {

@@ -22,6 +22,9 @@ typedef struct _http_s http_t;
  */
 void AskScheduler(const QString& what, double limitSeconds, std::function<void(http_t*)> call);
 
+/** The automation error number that a failing printer call reports. */
+constexpr int PrinterError = 440;
+
 /** The AppError 440 that a failed request reports: "`what`: " and the scheduler's (or the connection's) words.
     Call it on the thread that made the request. */
 AppError CupsFailure(const QString& what);

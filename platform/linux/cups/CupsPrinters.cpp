@@ -77,9 +77,6 @@ private:
     std::shared_ptr<KeptDefault> m_kept;
 };
 
-// The automation error number that a failing printer call reports.
-constexpr int PrinterError = 440;
-
 const QString ReadPrinters = QStringLiteral("The printers cannot be read from CUPS");
 const QString ReadDefault = QStringLiteral("The default printer cannot be read from CUPS");
 const QString ReadJobs = QStringLiteral("The print jobs cannot be read from CUPS");
@@ -294,12 +291,6 @@ QList<PrintJob> readJobs(ipp_t* response, int afterId)
     return jobs;
 }
 
-// Queue and instance names are not case-sensitive in CUPS.
-bool sameDestination(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 } // namespace
 
 CupsPrinters::CupsPrinters(double callLimitSeconds) : m_limit(callLimitSeconds) {}
@@ -402,7 +393,7 @@ void CupsPrinters::givenBack(const QString& userDefault)
     std::erase_if(m_kept, [](const std::weak_ptr<KeptDefault>& k) { return k.expired(); });
     for (const std::weak_ptr<KeptDefault>& weak : m_kept) {
         if (const std::shared_ptr<KeptDefault> kept = weak.lock();
-            kept && sameDestination(kept->userDefault, userDefault))
+            kept && SameDestination(kept->userDefault, userDefault))
             kept->givenBack = true;
     }
 }

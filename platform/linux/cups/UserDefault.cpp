@@ -1,6 +1,7 @@
 #include "platform/linux/cups/UserDefault.h"
 
 #include "platform/AppError.h"
+#include "platform/linux/cups/CupsCall.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,12 +41,6 @@ Line parse(const QString& text)
     return line;
 }
 
-// Queue and instance names are not case-sensitive in CUPS.
-bool same(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 QString compose(const QString& keyword, const Line& line)
 {
     return line.options.isEmpty() ? keyword + QLatin1Char(' ') + line.destination
@@ -53,6 +48,11 @@ QString compose(const QString& keyword, const Line& line)
 }
 
 } // namespace
+
+bool SameDestination(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 QString LpoptionsDefault(const QString& file)
 {
@@ -77,8 +77,9 @@ void WriteUserDefault(const QString& destination)
 {
     const QString path = UserLpoptionsPath();
     const auto failure = [&](const QString& why) {
-        return AppError(440, QStringLiteral("%1 cannot be made the default printer: %2 (%3)")
-                                 .arg(destination.isEmpty() ? QStringLiteral("No printer") : destination, why, path));
+        return AppError(PrinterError,
+                        QStringLiteral("%1 cannot be made the default printer: %2 (%3)")
+                            .arg(destination.isEmpty() ? QStringLiteral("No printer") : destination, why, path));
     };
     QByteArray before;
     if (QFile::exists(path)) {
@@ -93,7 +94,7 @@ void WriteUserDefault(const QString& destination)
         const Line line = parse(text);
         if (line.kind == Line::Kind::Other) {
             lines << text;
-        } else if (same(line.destination, destination)) {
+        } else if (SameDestination(line.destination, destination)) {
             lines << compose(QStringLiteral("Default"), line);
             named = true;
         } else if (line.kind == Line::Kind::Default) {

@@ -13,6 +13,9 @@
     none or cannot be read. */
 QString LpoptionsDefault(const QString& file);
 
+/** Whether two destinations are one: queue and instance names are not case-sensitive in CUPS. */
+bool SameDestination(const QString& a, const QString& b);
+
 /** The user's own lpoptions file. */
 QString UserLpoptionsPath();
 

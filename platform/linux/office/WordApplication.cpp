@@ -280,7 +280,7 @@ std::shared_ptr<WordApplication> WordApplication::create(double startLimitSecond
     // Word prints on the printer that is the default when it starts; one that cannot be read now is read at the
     // first print.
     try {
-        instance->printer = instance->printers.defaultDestination().section(QLatin1Char('/'), 0, 0);
+        instance->printerQueue();
     } catch (const AppError&) {
     }
     const auto started = std::chrono::steady_clock::now();
@@ -296,17 +296,13 @@ std::shared_ptr<WordApplication> WordApplication::create(double startLimitSecond
             startLimitSeconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         instance->bridge->connect(instance->process.pipeName().toStdString(), std::max(0.0, left),
                                   [office = instance.get()] { return office->process.isRunning(); });
-    } catch (const AppError&) {
-        const bool late = watch.stop();
-        instance->shutdown();
-        if (late)
-            throw tooLate();
-        throw;
     } catch (const std::exception& e) {
         const bool late = watch.stop();
         instance->shutdown();
         if (late)
             throw tooLate();
+        if (dynamic_cast<const AppError*>(&e))
+            throw;
         throw AppError(429,
                        QStringLiteral("ActiveX component can't create object: %1").arg(QString::fromUtf8(e.what())));
     }
