@@ -101,10 +101,9 @@ void Form1::buildControls()
     setFont(arial(9));
     setMouseTracking(true);
 
-    auto button = [this](const char* name, const QString& caption, QWidget* parent, QRect geometry) {
+    auto button = [this](const char* name, const QString& caption, QWidget* parent) {
         auto* b = new QPushButton(caption, parent);
         b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(geometry);
         b->setFont(arial(11.25));
         b->setMouseTracking(true);
         b->installEventFilter(this); // the hover pointer, and Enter
@@ -114,7 +113,6 @@ void Form1::buildControls()
 
     ListView1 = new FileListView(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setGeometry(twips(120, 120, 7800, 2535));
     ListView1->setFont(arial(9));
     ListView1->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
                                          "right and out of window to reveal full names."));
@@ -123,16 +121,13 @@ void Form1::buildControls()
         "Drag and drop files here. Double-click an item or press Delete to remove it; Shift and Ctrl select several "
         "items, and Delete removes them all. Ctrl+Up and Ctrl+Down move the selected item."));
 
-    PushButton1 = button("PushButton1", QStringLiteral("&Add RTF Files"), this, twips(120, 2750, 3840, 405));
-    PushButton4 =
-        button("PushButton4", QStringLiteral("Add All RTF Files &In Folder"), this, twips(4080, 2750, 3840, 405));
-    PushButton5 = button("PushButton5", QStringLiteral("&Clear List"), this, twips(120, 3260, 3840, 405));
-    PushButton6 =
-        button("PushButton6", QStringLiteral("Load &Sample/Example Files"), this, twips(4080, 3260, 3840, 405));
+    PushButton1 = button("PushButton1", QStringLiteral("&Add RTF Files"), this);
+    PushButton4 = button("PushButton4", QStringLiteral("Add All RTF Files &In Folder"), this);
+    PushButton5 = button("PushButton5", QStringLiteral("&Clear List"), this);
+    PushButton6 = button("PushButton6", QStringLiteral("Load &Sample/Example Files"), this);
 
     Frame1 = new QGroupBox(QStringLiteral("Save Option"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(twips(120, 3710, 7800, 1815));
     Frame1->setMouseTracking(true);
     Frame1->installEventFilter(this);
     Frame1->setAccessibleName(Frame1->title());
@@ -146,7 +141,6 @@ void Form1::buildControls()
     // A group without a caption: it holds the folder box and its browse button, and disables them together.
     Frame4 = new QGroupBox(Frame1);
     Frame4->setObjectName(QStringLiteral("Frame4"));
-    Frame4->setGeometry(twips(480, 510, 6840, 810));
     Frame4->setFlat(true);
     Frame4->setMouseTracking(true);
     Frame4->installEventFilter(this);
@@ -154,10 +148,9 @@ void Form1::buildControls()
 
     Text1 = new QLineEdit(Frame4);
     Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setGeometry(twips(240, 300, 5670, 345));
     Text1->setAccessibleName(QStringLiteral("Output folder"));
 
-    PushButton7 = button("PushButton7", QStringLiteral("..."), Frame4, twips(6000, 300, 600, 345));
+    PushButton7 = button("PushButton7", QStringLiteral("..."), Frame4);
     // It shows "..."; assistive tools say what it does.
     PushButton7->setAccessibleName(QStringLiteral("Browse for the output folder"));
 
@@ -169,14 +162,12 @@ void Form1::buildControls()
 
     Check1 = new QCheckBox(QStringLiteral("&Don't stop for errors"), this);
     Check1->setObjectName(QStringLiteral("Check1"));
-    Check1->setGeometry(twips(360, 5590, 3615, 255));
     Check1->setAccessibleName(withoutMnemonic(Check1->text()));
 
-    PushButton2 = button("PushButton2", QStringLiteral("Start &Exporting To PDF"), this, twips(120, 6010, 7800, 405));
+    PushButton2 = button("PushButton2", QStringLiteral("Start &Exporting To PDF"), this);
 
     ProgressBar1 = new ProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(twips(120, 6530, 7800, 405));
     ProgressBar1->setAccessibleName(QStringLiteral("Export progress"));
     // The bar's text ("Processing: a.rtf") reaches assistive tools as the description; the value as the value.
     connect(ProgressBar1, &ProgressBar::barTextSet, ProgressBar1, &QWidget::setAccessibleDescription);
@@ -212,6 +203,9 @@ void Form1::buildControls()
     connect(ListView1, &FileListView::dblClick, this, &Form1::ListView1_DblClick);
     connect(ListView1, &FileListView::dragOver, this, &Form1::ListView1_OLEDragOver);
     connect(ListView1, &FileListView::dropped, this, &Form1::ListView1_OLEDragDrop);
+
+    // Every control at its designed place, which layOut() keeps as the window grows.
+    layOut();
 }
 
 bool Form1::Form_Load()

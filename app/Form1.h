@@ -126,6 +126,9 @@ private:
     void removeSelectedEntry();
     void removeSelectedEntries();
     void moveSelectedEntry(int step);
+    /** Exchanges the texts of two entries as a drag does, the moved one selected and dragged on; false when their
+        texts are the same. */
+    bool exchangeEntries(qsizetype from, qsizetype to);
     void optionClicked(QRadioButton* option);
 
     Services& m_services;

@@ -34,12 +34,7 @@ void Form1::ListView1_MouseMove(int x, int y)
         return;
     const qsizetype hover = ListView1->entryAt(QPoint(x, y));
     const qsizetype drag = ListView1->indexOfHandle(m_dragItem);
-    if (hover > 0 && drag > 0 && ListView1->text(hover) != ListView1->text(drag)) {
-        const QString kept = ListView1->text(drag);
-        ListView1->setText(drag, ListView1->text(hover));
-        ListView1->setText(hover, kept);
-        ListView1->selectIndex(hover);
-        m_dragItem = ListView1->handleOf(hover);
+    if (hover > 0 && drag > 0 && exchangeEntries(drag, hover)) {
         const int screenY = m_cursorPos().y();
         if (screenY < 305) {
             if (hover - 1 >= 1)
@@ -49,6 +44,19 @@ void Form1::ListView1_MouseMove(int x, int y)
                 ListView1->ensureIndexVisible(hover + 1);
         }
     }
+}
+
+bool Form1::exchangeEntries(qsizetype from, qsizetype to)
+{
+    // Entries of one text need no exchange.
+    if (ListView1->text(from) == ListView1->text(to))
+        return false;
+    const QString kept = ListView1->text(from);
+    ListView1->setText(from, ListView1->text(to));
+    ListView1->setText(to, kept);
+    ListView1->selectIndex(to);
+    m_dragItem = ListView1->handleOf(to);
+    return true;
 }
 
 void Form1::ListView1_MouseUp()
@@ -81,13 +89,8 @@ void Form1::moveSelectedEntry(int step)
     // The keyboard's drag: the same exchange of two texts, allowed whenever a drag is (also during a run).
     const qsizetype from = ListView1->selectedIndex();
     const qsizetype to = from + step;
-    if (from < 1 || to < 1 || to > ListView1->count() || ListView1->text(from) == ListView1->text(to))
+    if (from < 1 || to < 1 || to > ListView1->count() || !exchangeEntries(from, to))
         return;
-    const QString kept = ListView1->text(from);
-    ListView1->setText(from, ListView1->text(to));
-    ListView1->setText(to, kept);
-    ListView1->selectIndex(to);
-    m_dragItem = ListView1->handleOf(to);
     // The entry it would pass next comes into sight, as the drag scrolls it in.
     ListView1->ensureIndexVisible(to + step);
     ListView1->ensureIndexVisible(to);
