@@ -129,11 +129,8 @@ bool GhostscriptJail::start(long cpuSeconds, GhostscriptPipes& pipes, std::strin
         return false;
     }
     int in[2], out[2], err[2], verdict[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) {
-        detail = std::string("No pipe for Ghostscript: ") + std::strerror(errno);
-        return false;
-    }
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(verdict, O_CLOEXEC) != 0) {
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
+        ::pipe2(verdict, O_CLOEXEC) != 0) {
         detail = std::string("No pipe for Ghostscript: ") + std::strerror(errno);
         return false; // the descriptors go with the backend
     }

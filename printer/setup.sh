@@ -38,6 +38,15 @@ scheduler_running() {
     lpstat -r 2>/dev/null | grep -q "is running"
 }
 
+# Waits up to ten seconds for the scheduler to answer.
+wait_for_scheduler() {
+    for _ in $(seq 1 50); do
+        scheduler_running && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
 # cupsd.conf without the blocks of ours.
 cupsd_conf_without_ours() {
     awk -v begin="$begin_mark" -v end="$end_mark" '
@@ -131,10 +140,7 @@ update_cupsd_conf() {
         # The scheduler reads its configuration again on SIGHUP.
         kill -HUP $(pgrep -x cupsd) 2>/dev/null || true
         sleep 1
-        for _ in $(seq 1 50); do
-            scheduler_running && break
-            sleep 0.2
-        done
+        wait_for_scheduler || true
     fi
 }
 
@@ -185,11 +191,7 @@ if ! scheduler_running; then
     if ! pgrep -x cupsd >/dev/null; then
         cupsd
     fi
-    for _ in $(seq 1 50); do
-        scheduler_running && break
-        sleep 0.2
-    done
-    scheduler_running || { echo "cupsd did not start" >&2; exit 1; }
+    wait_for_scheduler || { echo "cupsd did not start" >&2; exit 1; }
 fi
 
 # Everything the queue is, in one place (the package creates the same queue from this list):

@@ -86,6 +86,11 @@ RegKey FileRegistryStore::newHandle(Hive hive, const std::string& path)
     return handle;
 }
 
+long FileRegistryStore::saveUserFile(const RegistryFile& file, const QString& fileName) const
+{
+    return file.save(QFile::encodeName(fileName).toStdString(), 0600, nullptr, m_toDisk) ? RegOk : RegAccessDenied;
+}
+
 long FileRegistryStore::createKey(Hive hive, const QString& subKey, RegKey* key)
 {
     if (!key || !validKeyName(subKey))
@@ -94,8 +99,8 @@ long FileRegistryStore::createKey(Hive hive, const QString& subKey, RegKey* key)
     if (!keyExists(hive, path)) {
         RegistryFile file = loaded(userFile(hive));
         file.ensureKey(path);
-        if (!file.save(QFile::encodeName(userFile(hive)).toStdString(), 0600, nullptr, m_toDisk))
-            return RegAccessDenied;
+        if (const long saved = saveUserFile(file, userFile(hive)); saved != RegOk)
+            return saved;
     }
     *key = newHandle(hive, path);
     return RegOk;
@@ -122,7 +127,7 @@ long FileRegistryStore::setStringValue(RegKey key, const QString& valueName, con
     const QString fileName = userFile(it->hive);
     RegistryFile file = loaded(fileName);
     file.setValue(it->path, valueName.toStdString(), data.toStdString());
-    return file.save(QFile::encodeName(fileName).toStdString(), 0600, nullptr, m_toDisk) ? RegOk : RegAccessDenied;
+    return saveUserFile(file, fileName);
 }
 
 long FileRegistryStore::queryValue(RegKey key, const QString& subKey, QString* data)
@@ -161,7 +166,7 @@ long FileRegistryStore::deleteValue(RegKey key, const QString& valueName)
     RegistryFile file = loaded(fileName);
     if (!file.deleteValue(it->path, valueName.toStdString()))
         return RegFileNotFound;
-    return file.save(QFile::encodeName(fileName).toStdString(), 0600, nullptr, m_toDisk) ? RegOk : RegAccessDenied;
+    return saveUserFile(file, fileName);
 }
 
 long FileRegistryStore::deleteKey(Hive hive, const QString& subKey)
@@ -175,7 +180,7 @@ long FileRegistryStore::deleteKey(Hive hive, const QString& subKey)
     RegistryFile file = loaded(fileName);
     if (!file.deleteKey(path))
         return RegFileNotFound;
-    return file.save(QFile::encodeName(fileName).toStdString(), 0600, nullptr, m_toDisk) ? RegOk : RegAccessDenied;
+    return saveUserFile(file, fileName);
 }
 
 long FileRegistryStore::closeKey(RegKey key)

@@ -55,6 +55,8 @@ private:
     QStringList readOrder(Hive hive) const;
     bool keyExists(Hive hive, const std::string& path) const;
     RegKey newHandle(Hive hive, const std::string& path);
+    /** Writes the user's file of a hive (owner-only): RegOk, or RegAccessDenied when it cannot be written. */
+    long saveUserFile(const RegistryFile& file, const QString& fileName) const;
 
     QString m_userFolder;
     QString m_machineFolder;
